@@ -1,0 +1,19 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <string>
+
+// A fresh, empty folder for the running test, below the build tree.
+std::string makeScratchDir();
+
+// The folder of real sample files from cameras and other programs.
+std::string samplesDir();
+
+// Writes bytes to a file, replacing it; returns true on success.
+bool writeWholeFile(const std::string &path, const std::string &bytes);
+
+// Reads a whole file; an unreadable file gives the empty text.
+std::string readWholeFile(const std::string &path);
+
+// True when a program of that name is on the search path.
+bool haveProgram(const char *name);

@@ -1,0 +1,37 @@
+// Persistent: the settings store, one ini file read and written key by key
+// at the moment a setting is needed or changed, with nothing cached.
+//
+// The file holds "[Section]" lines and "key=value" lines below them; section
+// and key names match without regard to case; a missing file, section or key
+// reads as the empty text. Writing replaces a value in place and keeps every
+// other line; a new key joins the end of its section and a new section the
+// end of the file. Safe to call from several threads.
+#pragma once
+
+#include "foundation/Utility.h"
+
+struct SysOrg;
+
+struct Persistent {
+  SysOrg *owner;          // the system organisation that made the store
+  char file[PATH_BUFFER]; // full path of the ini file
+};
+
+// A store for the file "<folder>/<name>.ini" (cut to the path buffer). Does
+// not touch the file system. Null after printing "Could not malloc for
+// Persistent structure".
+Persistent *makePersistent(SysOrg *owner, const char *folder, const char *name);
+
+// Copies the key's value into buffer, at most size - 1 characters and always
+// terminated. Returns the number of characters copied (0 for a missing file,
+// section or key, which read as the empty text), or -2 for a null store.
+int readPersistent(Persistent *store, const char *section, const char *key, char *buffer, int size);
+
+// Writes the value for the key, creating the file and section as needed and
+// replacing an earlier value. The file is replaced whole, never left half
+// written. Returns 0 on success, -1 when the write failed (a missing folder,
+// a value holding a line break), -2 for a null store.
+int savePersistent(Persistent *store, const char *section, const char *key, const char *value);
+
+// Frees the record; null is ignored. The file is not touched.
+void freePersistent(Persistent *store);

@@ -1,0 +1,33 @@
+// Spherical-Earth arithmetic (radius 6378.137 km) and the small angle helpers
+// shared by the stills, the views and the geography documents.
+#pragma once
+
+#include "geo/LatLon.h"
+
+// Earth radius of the great-circle formulas, kilometres.
+#define EARTH_RADIUS_KM 6378.137
+
+// The central angle in degrees between two positions (haversine). Also used
+// for two directions given as (pitch, yaw).
+double angleBetween(LatLon p1, LatLon p2);
+
+// The position reached from start along the initial bearing (degrees from
+// North) after distance kilometres on the great circle; its longitude is in
+// -180..180.
+LatLon destinationPoint(LatLon start, double bearing, double distance);
+
+// A bearing in 0..360 (360 excluded).
+double normaliseBearing(double a);
+
+// A longitude in -180..180 (180 excluded).
+double wrapLongitude(double a);
+
+// A latitude or pitch that went over a pole folded back into -90..90.
+double foldLatitude(double a);
+
+// An elevation clamped to -21,000,000..1,300,000,000.
+double clampElevation(double a);
+
+// The nearest multiple of step to a, for 0 <= a <= 360 and a step in 0..360
+// whose thousandths divide 360000; otherwise 0.
+double snapToStep(double a, double step);

@@ -1,0 +1,9 @@
+// A geographic position: latitude then longitude, in degrees.
+#pragma once
+
+// North and east are positive. Valid latitudes are -90..90 and longitudes
+// -180..180, both inclusive. An unknown position has NaN in either value.
+struct LatLon {
+  double lat;
+  double lon;
+};

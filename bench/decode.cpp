@@ -1,0 +1,161 @@
+// Loading a large JPEG into an Image against libjpeg-turbo's own decompression
+// of the same bytes to RGB, and PNG decoding against LodePNG alone.
+#include "foundation/Memory.h"
+#include "image/Codec.h"
+
+#include <benchmark/benchmark.h>
+#include <lodepng.h>
+#include <turbojpeg.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const int WIDTH = 8192;
+const int HEIGHT = 4096;
+
+// A panorama-like picture: smooth sky and ground gradients with fine
+// pseudo-random texture, so the entropy coder has real work to do.
+std::string makeLargeJpeg() {
+  std::string rgb(size_t(WIDTH) * HEIGHT * 3, '\0');
+  uint32_t seed = 12345;
+  for (int j = 0; j < HEIGHT; j++)
+    for (int i = 0; i < WIDTH; i++) {
+      seed = seed * 1664525u + 1013904223u;
+      int noise = int(seed >> 27) - 16;
+      uint8_t *p = reinterpret_cast<uint8_t *>(&rgb[(size_t(j) * WIDTH + i) * 3]);
+      bool sky = j < HEIGHT / 2;
+      p[0] = uint8_t(std::clamp((sky ? 90 : 110) + i / 64 + noise, 0, 255));
+      p[1] = uint8_t(std::clamp((sky ? 140 : 100) + j / 32 + noise, 0, 255));
+      p[2] = uint8_t(std::clamp((sky ? 220 : 60) - j / 40 + noise, 0, 255));
+    }
+  tjhandle tj = tjInitCompress();
+  unsigned char *jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, reinterpret_cast<const unsigned char *>(rgb.data()), WIDTH, 0, HEIGHT, TJPF_RGB,
+              &jpeg, &size, TJSAMP_420, 90, 0);
+  std::string bytes(reinterpret_cast<char *>(jpeg), size);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  return bytes;
+}
+
+const std::string &getLargeJpeg() {
+  static const std::string jpeg = makeLargeJpeg();
+  return jpeg;
+}
+
+void setRates(benchmark::State &state, size_t bytes, int64_t pels) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  state.counters["pels/s"] =
+      benchmark::Counter(double(state.iterations()) * double(pels), benchmark::Counter::kIsRate);
+}
+
+// Our loader: a fresh empty image each time, pels allocated and filled, the
+// packed bytes adopted (and handed back before the image is freed).
+void BM_LoadJpegIntoImage(benchmark::State &state) {
+  const std::string &jpeg = getLargeJpeg();
+  uint8_t *bytes = static_cast<uint8_t *>(memAlloc(jpeg.size()));
+  std::memcpy(bytes, jpeg.data(), jpeg.size());
+  for (auto _ : state) {
+    Image *image = makeImage(nullptr, nullptr, TRGB32, 0, 0);
+    int rc = initImageFromJPG(image, bytes, int64_t(jpeg.size()), nullptr);
+    if (rc != 0) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(image->pels);
+    image->jpgbytes = nullptr;
+    freeImage(image);
+  }
+  memFree(bytes);
+  setRates(state, jpeg.size(), int64_t(WIDTH) * HEIGHT);
+}
+
+// The reference: libjpeg-turbo straight to RGB into a buffer allocated per
+// picture, as any loader must.
+void BM_TurboJpegToRGB(benchmark::State &state) {
+  const std::string &jpeg = getLargeJpeg();
+  tjhandle tj = tjInitDecompress();
+  for (auto _ : state) {
+    unsigned char *rgb = static_cast<unsigned char *>(std::malloc(size_t(WIDTH) * HEIGHT * 3));
+    int rc = tjDecompress2(tj, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(),
+                           rgb, WIDTH, 0, HEIGHT, TJPF_RGB, 0);
+    if (rc != 0) state.SkipWithError("tjDecompress2 failed");
+    benchmark::DoNotOptimize(rgb);
+    std::free(rgb);
+  }
+  tjDestroy(tj);
+  setRates(state, jpeg.size(), int64_t(WIDTH) * HEIGHT);
+}
+
+// The same to 4-byte X, R, G, B pels, the size of ours: what is left of the
+// difference to the RGB figure is the cost of writing a third more memory.
+void BM_TurboJpegToXRGB(benchmark::State &state) {
+  const std::string &jpeg = getLargeJpeg();
+  tjhandle tj = tjInitDecompress();
+  for (auto _ : state) {
+    unsigned char *xrgb = static_cast<unsigned char *>(std::malloc(size_t(WIDTH) * HEIGHT * 4));
+    int rc = tjDecompress2(tj, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(),
+                           xrgb, WIDTH, 0, HEIGHT, TJPF_XRGB, 0);
+    if (rc != 0) state.SkipWithError("tjDecompress2 failed");
+    benchmark::DoNotOptimize(xrgb);
+    std::free(xrgb);
+  }
+  tjDestroy(tj);
+  setRates(state, jpeg.size(), int64_t(WIDTH) * HEIGHT);
+}
+
+// PNG: our decoder against LodePNG's decode to RGBA alone, 2048 x 1024.
+std::string makePng() {
+  Image *image = makeImage(nullptr, nullptr, TRGB32, 2048, 1024);
+  for (uint32_t j = 0; j < 1024; j++)
+    for (uint32_t i = 0; i < 2048; i++) {
+      uint8_t *p = getImagePel(image, i, j);
+      p[0] = uint8_t(i & 1 ? 0 : 40);
+      p[1] = uint8_t(i / 8);
+      p[2] = uint8_t(j / 4);
+      p[3] = uint8_t((i * j) >> 9);
+    }
+  int64_t length = 0;
+  uint8_t *png = getImagePNG(image, &length);
+  std::string bytes(reinterpret_cast<char *>(png), size_t(length));
+  freeImage(image);
+  return bytes;
+}
+
+void BM_LoadPngIntoImage(benchmark::State &state) {
+  static const std::string png = makePng();
+  uint8_t *bytes = static_cast<uint8_t *>(memAlloc(png.size()));
+  std::memcpy(bytes, png.data(), png.size());
+  for (auto _ : state) {
+    Image *image = makeImage(nullptr, nullptr, TRGB32, 0, 0);
+    if (initImageFromPNG(image, bytes, int64_t(png.size())) != 0)
+      state.SkipWithError("decode failed");
+    image->pngbytes = nullptr;
+    freeImage(image);
+  }
+  memFree(bytes);
+  setRates(state, png.size(), 2048 * 1024);
+}
+
+void BM_LodePngToRGBA(benchmark::State &state) {
+  static const std::string png = makePng();
+  for (auto _ : state) {
+    unsigned char *rgba = nullptr;
+    unsigned w = 0, h = 0;
+    if (lodepng_decode32(&rgba, &w, &h, reinterpret_cast<const unsigned char *>(png.data()),
+                         png.size()) != 0)
+      state.SkipWithError("lodepng failed");
+    benchmark::DoNotOptimize(rgba);
+    std::free(rgba);
+  }
+  setRates(state, png.size(), 2048 * 1024);
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadJpegIntoImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TurboJpegToRGB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TurboJpegToXRGB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadPngIntoImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LodePngToRGBA)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,286 @@
+#include "image/JPG.h"
+
+#include "foundation/Diag.h"
+#include "foundation/Memory.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+// The library's standard error handler, whose fatal exit jumps back to the
+// call that set it up instead of ending the program.
+struct JpgError {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+static void exitJpgError(j_common_ptr cinfo) {
+  JpgError *err = reinterpret_cast<JpgError *>(cinfo->err);
+  (*cinfo->err->output_message)(cinfo);
+  longjmp(err->jump, 1);
+}
+
+// --- Decoding ---
+
+struct JpgDecode {
+  jpeg_decompress_struct cinfo;
+  JpgError err;
+  uint8_t *row;  // one decoded scanline
+  uint8_t *pels; // the image's pels while they are being filled
+};
+
+// Copies one decoded scanline of n components per pel into a row of pels.
+// Fewer than three components (grey) give the first one in R, G and B.
+static void expandJpgRow(uint8_t *out, const uint8_t *in, uint32_t x, int n) {
+  if (n >= 3) {
+    for (uint32_t i = 0; i < x; i++, out += 4, in += n) {
+      out[0] = 0;
+      out[1] = in[0];
+      out[2] = in[1];
+      out[3] = in[2];
+    }
+  } else {
+    for (uint32_t i = 0; i < x; i++, out += 4, in += n) {
+      out[0] = 0;
+      out[1] = out[2] = out[3] = in[0];
+    }
+  }
+}
+
+// Sets T = 0 in a row of pels, a whole pel at a time, which the compiler
+// turns into wide masked stores.
+static void clearJpgRowT(uint8_t *pels, uint32_t x) {
+  uint32_t keep;
+  const uint8_t mask[4] = {0, 0xFF, 0xFF, 0xFF};
+  std::memcpy(&keep, mask, 4);
+  for (uint32_t k = 0; k < x; k++, pels += 4) {
+    uint32_t pel;
+    std::memcpy(&pel, pels, 4);
+    pel &= keep;
+    std::memcpy(pels, &pel, 4);
+  }
+}
+
+// Asks the kernel for huge pages under a large pel buffer: a panorama's
+// pels are touched once, row by row, and with small pages the page faults
+// cost as much as a tenth of the decoding.
+static void adviseLargePels(uint8_t *pels, size_t count) {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t page = 4096;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(pels) + page - 1) & ~(page - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(pels) + count) & ~(page - 1);
+  if (count >= (size_t(8) << 20) && end > start)
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)pels;
+  (void)count;
+#endif
+}
+
+// Checks the output size and allocates the pels, and the row buffer unless
+// the library writes pels directly. 0 or a code.
+static int allocateJpgBuffers(JpgDecode *d, uint32_t x, uint32_t y, int n, bool direct) {
+  if (x > 65535 || y > 65535) {
+    std::printf("JPG source image bad X or Y (x=%u, y=%u)\n", x, y);
+    return -42;
+  }
+  uint64_t count = uint64_t(x) * y * 4;
+#if SKYLUMEN_BITS == 32
+  if (count > 2147483647u) {
+    std::printf("JPG source image is too big (x=%u y=%u pels, x*y=%u MB)\n", x, y,
+                unsigned(count / 1048576));
+    return -43;
+  }
+#endif
+  d->row = direct ? nullptr : static_cast<uint8_t *>(memAlloc(size_t(x) * n));
+  if (!d->row && !direct) {
+    std::printf("JPG decode source row malloc failed\n");
+    return -3;
+  }
+  d->pels = count ? static_cast<uint8_t *>(memAlloc(size_t(count))) : nullptr;
+  if (d->pels) adviseLargePels(d->pels, size_t(count));
+  if (!d->pels && count) {
+    memFree(d->row);
+    d->row = nullptr;
+    std::printf("JPG decode target buffer malloc failed, size=%g Gbytes\n", count / 1073741824.0);
+    return -3;
+  }
+  return 0;
+}
+
+// Runs the decompressor from the header to the last row. Fatal library errors
+// jump back to initImageFromJPG from anywhere in here.
+static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
+                     std::atomic<double> *progress) {
+  jpeg_decompress_struct *cinfo = &d->cinfo;
+  jpeg_create_decompress(cinfo);
+  cinfo->mem->max_memory_to_use = 0;
+  jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(length));
+  jpeg_read_header(cinfo, TRUE);
+  // Colour and grey data are converted by the library straight into pels
+  // laid out X, R, G, B (the same conversion as to RGB), which saves a copy
+  // through the row buffer; X is undefined and becomes T = 0 below.
+  bool direct = cinfo->jpeg_color_space == JCS_YCbCr || cinfo->jpeg_color_space == JCS_RGB ||
+                cinfo->jpeg_color_space == JCS_GRAYSCALE;
+  if (direct) cinfo->out_color_space = JCS_EXT_XRGB;
+  jpeg_start_decompress(cinfo);
+  uint32_t x = cinfo->output_width, y = cinfo->output_height;
+  int n = cinfo->output_components;
+  int rc = allocateJpgBuffers(d, x, y, n, direct);
+  if (rc != 0) {
+    jpeg_destroy_decompress(cinfo);
+    return rc;
+  }
+  image->x = x;
+  image->y = y;
+  image->pels = d->pels;
+  image->jpgbytes = bytes;
+  image->jpglen = length;
+  for (uint32_t i = 0; cinfo->output_scanline < y; i++) {
+    if (progress) progress->store(y > 1 ? double(i) / (y - 1) : 0, std::memory_order_relaxed);
+    uint8_t *pels = getImagePel(image, 0, y - 1 - i);
+    JSAMPROW row = direct ? pels : d->row;
+    jpeg_read_scanlines(cinfo, &row, 1);
+    if (direct)
+      clearJpgRowT(pels, x);
+    else
+      expandJpgRow(pels, d->row, x, n);
+  }
+  if (progress) progress->store(1.0, std::memory_order_relaxed);
+  jpeg_finish_decompress(cinfo);
+  jpeg_destroy_decompress(cinfo);
+  memFree(d->row);
+  d->row = nullptr;
+  return 0;
+}
+
+int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<double> *progress) {
+  if (!image || image->format != TRGB32 || image->pels || !bytes || length <= 0) return -2;
+  JpgDecode *d = static_cast<JpgDecode *>(memAlloc(sizeof(JpgDecode)));
+  if (!d) return -3;
+  std::memset(d, 0, sizeof *d);
+  d->cinfo.err = jpeg_std_error(&d->err.pub);
+  d->err.pub.error_exit = exitJpgError;
+  int rc;
+  if (setjmp(d->err.jump) == 0) {
+    rc = decodeJpg(d, image, bytes, length, progress);
+  } else {
+    // A side above the library's own limit (65500, below what a frame header
+    // can state) is refused as too large, not as damaged data.
+    bool tooBig = d->err.pub.msg_code == JERR_IMAGE_TOO_BIG;
+    uint32_t x = d->cinfo.image_width, y = d->cinfo.image_height;
+    jpeg_destroy_decompress(&d->cinfo);
+    memFree(d->row);
+    memFree(d->pels);
+    image->x = image->y = 0;
+    image->pels = nullptr;
+    image->jpgbytes = nullptr;
+    image->jpglen = 0;
+    if (tooBig) {
+      std::printf("JPG source image bad X or Y (x=%u, y=%u)\n", x, y);
+      rc = -42;
+    } else {
+      std::printf("JPG decode failed in library\n");
+      rc = -4;
+    }
+  }
+  memFree(d);
+  return rc;
+}
+
+// --- Encoding ---
+
+struct JpgEncode {
+  jpeg_compress_struct cinfo;
+  JpgError err;
+  unsigned char *out; // the library's output buffer (malloc)
+  unsigned long outlen;
+};
+
+// The pels as top-down RGB rows, T dropped; null when there is no memory.
+static uint8_t *makeRgbRows(const Image *image) {
+  uint64_t count = uint64_t(image->x) * image->y * 3;
+  if (count > SIZE_MAX) return nullptr;
+  uint8_t *rgb = static_cast<uint8_t *>(memAlloc(count ? size_t(count) : 1));
+  if (!rgb) return nullptr;
+  uint8_t *out = rgb;
+  for (uint32_t r = 0; r < image->y; r++) {
+    const uint8_t *in = getImagePel(image, 0, image->y - 1 - r);
+    for (uint32_t i = 0; i < image->x; i++, in += 4, out += 3) {
+      out[0] = in[1];
+      out[1] = in[2];
+      out[2] = in[3];
+    }
+  }
+  return rgb;
+}
+
+static void encodeJpg(JpgEncode *e, const Image *image, uint8_t *rgb) {
+  jpeg_compress_struct *cinfo = &e->cinfo;
+  jpeg_create_compress(cinfo);
+  jpeg_mem_dest(cinfo, &e->out, &e->outlen);
+  cinfo->image_width = image->x;
+  cinfo->image_height = image->y;
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, 90, TRUE);
+  jpeg_start_compress(cinfo, TRUE);
+  size_t stride = size_t(image->x) * 3;
+  while (cinfo->next_scanline < cinfo->image_height) {
+    JSAMPROW row = rgb + cinfo->next_scanline * stride;
+    jpeg_write_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  jpeg_destroy_compress(cinfo);
+}
+
+// Encodes the pels; the library's output in e->out, or false.
+static bool compressImage(JpgEncode *e, const Image *image) {
+  uint8_t *rgb = makeRgbRows(image);
+  if (!rgb) return false;
+  e->cinfo.err = jpeg_std_error(&e->err.pub);
+  e->err.pub.error_exit = exitJpgError;
+  bool done = false;
+  if (setjmp(e->err.jump) == 0) {
+    encodeJpg(e, image, rgb);
+    done = true;
+  } else {
+    jpeg_destroy_compress(&e->cinfo);
+    if (Diag) std::printf("getImageJPG failed -- jpeglib problem\n");
+    std::free(e->out);
+    e->out = nullptr;
+    std::printf("JPG encode/write failed\n");
+  }
+  memFree(rgb);
+  return done;
+}
+
+uint8_t *getImageJPG(Image *image, int64_t *length) {
+  if (!image || image->format != TRGB32) return nullptr;
+  if (image->jpgbytes) {
+    if (length) *length = image->jpglen;
+    return image->jpgbytes;
+  }
+  if (Diag) std::printf("getImageJPG NULL jpgbytes; constructing...\n");
+  JpgEncode *e = static_cast<JpgEncode *>(memAlloc(sizeof(JpgEncode)));
+  if (!e) return nullptr;
+  std::memset(e, 0, sizeof *e);
+  if (compressImage(e, image)) {
+    image->jpgbytes = static_cast<uint8_t *>(memAlloc(e->outlen));
+    if (image->jpgbytes) {
+      std::memcpy(image->jpgbytes, e->out, e->outlen);
+      image->jpglen = int64_t(e->outlen);
+      if (length) *length = image->jpglen;
+    }
+    std::free(e->out);
+  }
+  memFree(e);
+  return image->jpgbytes;
+}

@@ -1,0 +1,25 @@
+// JPEG decoding into an Image and encoding an Image to JPEG, with the JPEG
+// library (libjpeg, version 62 interface).
+#pragma once
+
+#include "image/Image.h"
+
+#include <atomic>
+#include <cstdint>
+
+// Decodes the JPEG bytes into an empty image (format TRGB32, no pels): pels
+// written straight into the image one scanline at a time, T = 0. The fraction
+// of rows done is stored in *progress (may be null) as decoding goes on. On
+// success the image adopts bytes as its jpgbytes. Colour and grey data are
+// written as T = 0 and R, G, B (grey repeated); other data give their first
+// three components. Returns 0; -2 for an image that is not empty; -42 for a
+// side the library cannot decode (above 65500); -43 beyond the 32-bit build's
+// limit; -3 no memory; -4 when the library gives up on the data. On failure
+// the image is left empty and bytes stay the caller's.
+int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<double> *progress);
+
+// The image's JPEG bytes, owned by the image, with their count in *length:
+// the held jpgbytes, or a new encoding at quality 90 (baseline tables, 2 x 2
+// chroma subsampling, JFIF header) which the image then holds. Null when the
+// image is not TRGB32 or encoding fails.
+uint8_t *getImageJPG(Image *image, int64_t *length);

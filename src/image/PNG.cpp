@@ -1,0 +1,105 @@
+#include "image/PNG.h"
+
+#include "foundation/Memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <lodepng.h>
+
+// Refuses a header whose sides the image model cannot hold, before the
+// library allocates for them. 0 or -43.
+static int checkPngSize(const uint8_t *bytes, int64_t length) {
+  unsigned w = 0, h = 0;
+  LodePNGState state;
+  lodepng_state_init(&state);
+  unsigned error = lodepng_inspect(&w, &h, &state, bytes, size_t(length));
+  lodepng_state_cleanup(&state);
+  if (error || (w <= IMAGE_MAX_SIDE && h <= IMAGE_MAX_SIDE)) return 0;
+  std::printf("makeimage x=%d or y=%d is too large\n", int(w), int(h));
+  return -43;
+}
+
+int initImageFromPNG(Image *image, uint8_t *bytes, int64_t length) {
+  if (!image || image->format != TRGB32 || image->pels || !bytes || length <= 0) return -2;
+  int rc = checkPngSize(bytes, length);
+  if (rc != 0) return rc;
+  unsigned char *rgba = nullptr;
+  unsigned w = 0, h = 0;
+  unsigned error = lodepng_decode32(&rgba, &w, &h, bytes, size_t(length));
+  if (error) {
+    std::printf("Bad PNG decode, rc=%u: %s\n", error, lodepng_error_text(error));
+    std::free(rgba);
+    return -4;
+  }
+  uint64_t count = uint64_t(w) * h * 4;
+  uint8_t *pels = count <= SIZE_MAX ? static_cast<uint8_t *>(memAlloc(size_t(count))) : nullptr;
+  if (!pels) {
+    std::free(rgba);
+    return -3;
+  }
+  image->x = w;
+  image->y = h;
+  image->pels = pels;
+  image->pngbytes = bytes;
+  image->pnglen = length;
+  for (uint32_t r = 0; r < h; r++) {
+    const uint8_t *in = rgba + uint64_t(r) * w * 4;
+    uint8_t *out = getImagePel(image, 0, h - 1 - r);
+    for (uint32_t i = 0; i < w; i++, in += 4, out += 4) {
+      out[0] = uint8_t(255 - in[3]);
+      out[1] = in[0];
+      out[2] = in[1];
+      out[3] = in[2];
+    }
+  }
+  std::free(rgba);
+  return 0;
+}
+
+// The pels as top-down 8-bit RGBA rows; null when there is no memory.
+static uint8_t *makeRgbaRows(const Image *image) {
+  uint64_t count = uint64_t(image->x) * image->y * image->bpp;
+  if (count > SIZE_MAX) return nullptr;
+  uint8_t *rgba = static_cast<uint8_t *>(memAlloc(count ? size_t(count) : 1));
+  if (!rgba) return nullptr;
+  uint8_t *out = rgba;
+  for (uint32_t r = 0; r < image->y; r++) {
+    const uint8_t *in = getImagePel(image, 0, image->y - 1 - r);
+    for (uint32_t i = 0; i < image->x; i++, in += 4, out += 4) {
+      out[0] = in[1];
+      out[1] = in[2];
+      out[2] = in[3];
+      out[3] = uint8_t(255 - in[0]);
+    }
+  }
+  return rgba;
+}
+
+uint8_t *getImagePNG(Image *image, int64_t *length) {
+  if (!image || image->format != TRGB32) return nullptr;
+  if (image->pngbytes) {
+    if (length) *length = image->pnglen;
+    return image->pngbytes;
+  }
+  uint8_t *rgba = makeRgbaRows(image);
+  if (!rgba) return nullptr;
+  unsigned char *png = nullptr;
+  size_t pngSize = 0;
+  unsigned error = lodepng_encode32(&png, &pngSize, rgba, image->x, image->y);
+  memFree(rgba);
+  if (error) {
+    std::printf("Bad PNG encode/write, rc=%u: %s\n", error, lodepng_error_text(error));
+    std::free(png);
+    return nullptr;
+  }
+  image->pngbytes = static_cast<uint8_t *>(memAlloc(pngSize));
+  if (image->pngbytes) {
+    std::memcpy(image->pngbytes, png, pngSize);
+    image->pnglen = int64_t(pngSize);
+    if (length) *length = image->pnglen;
+  }
+  std::free(png);
+  return image->pngbytes;
+}

@@ -1,0 +1,498 @@
+#include "image/Codec.h"
+
+#include "CodecFixtures.h"
+#include "TestSupport.h"
+
+#include "foundation/Diag.h"
+#include "foundation/Memory.h"
+#include "foundation/Utility.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <jpeglib.h>
+#include <lodepng.h>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+std::string writeScratch(const std::string &name, const std::string &bytes) {
+  std::string path = makeScratchDir() + "/" + name;
+  EXPECT_TRUE(writeWholeFile(path, bytes));
+  return path;
+}
+
+// A memAlloc copy of bytes, as the decoders take them.
+uint8_t *makePacked(const std::string &bytes) {
+  uint8_t *packed = static_cast<uint8_t *>(memAlloc(bytes.size() ? bytes.size() : 1));
+  std::memcpy(packed, bytes.data(), bytes.size());
+  return packed;
+}
+
+// The code of decoding bytes into a fresh image, and its console output.
+int decodePacked(const std::string &bytes, std::string *printed = nullptr) {
+  testing::internal::CaptureStdout();
+  int rc = 0;
+  Image *image =
+      makeImageFromPacked(nullptr, &rc, makePacked(bytes), int64_t(bytes.size()), nullptr);
+  std::string out = testing::internal::GetCapturedStdout();
+  if (printed) *printed = out;
+  EXPECT_EQ(image != nullptr, rc == 0);
+  freeImage(image);
+  return rc;
+}
+
+// Loads a file, capturing what is printed.
+int loadFile(const std::string &path, bool useSRGB, Image **image, std::string *printed = nullptr) {
+  testing::internal::CaptureStdout();
+  int rc = loadImageFromFile(image, path.c_str(), useSRGB, nullptr);
+  std::string out = testing::internal::GetCapturedStdout();
+  if (printed) *printed = out;
+  return rc;
+}
+
+int maxPelDifference(const Image *a, const Image *b) {
+  int worst = 0;
+  for (uint64_t k = 0; k < uint64_t(a->x) * a->y * 4; k++)
+    worst = std::max(worst, std::abs(int(a->pels[k]) - int(b->pels[k])));
+  return worst;
+}
+
+// A JPEG of w x h pels with n components in the given colour space, made
+// with the library directly; component c of pel i is (i * 255 / (w - 1)) / (c + 1).
+std::string makeLibraryJpeg(int w, int h, int n, J_COLOR_SPACE space) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = n;
+  cinfo.in_color_space = space;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(size_t(w) * n);
+  for (int i = 0; i < w; i++)
+    for (int c = 0; c < n; c++) row[size_t(i) * n + c] = uint8_t(i * 255 / (w - 1) / (c + 1));
+  for (int j = 0; j < h; j++) {
+    JSAMPROW line = row.data();
+    jpeg_write_scanlines(&cinfo, &line, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string jpeg(reinterpret_cast<char *>(out), size);
+  free(out);
+  return jpeg;
+}
+
+// The JPEG with the width field of its frame header replaced.
+std::string setJpegWidth(std::string jpeg, int width) {
+  size_t sof = jpeg.find("\xFF\xC0");
+  EXPECT_NE(sof, std::string::npos);
+  jpeg[sof + 7] = char(width >> 8);
+  jpeg[sof + 8] = char(width & 0xFF);
+  return jpeg;
+}
+
+// A converted channel by the published Adobe RGB (1998) and sRGB matrices:
+// the reference the colour-managed pels are held to.
+void convertWideToSRGB(const uint8_t *rgb, double out[3]) {
+  static const double toXYZ[3][3] = {{0.5767309, 0.1855540, 0.1881852},
+                                     {0.2973769, 0.6273491, 0.0752741},
+                                     {0.0270343, 0.0706872, 0.9911085}};
+  static const double toSRGB[3][3] = {{3.2404542, -1.5371385, -0.4985314},
+                                      {-0.9692660, 1.8760108, 0.0415560},
+                                      {0.0556434, -0.2040259, 1.0572252}};
+  double linear[3], xyz[3] = {0, 0, 0};
+  for (int c = 0; c < 3; c++) linear[c] = std::pow(rgb[c] / 255.0, 2.19921875);
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) xyz[r] += toXYZ[r][c] * linear[c];
+  for (int r = 0; r < 3; r++) {
+    double v = 0;
+    for (int c = 0; c < 3; c++) v += toSRGB[r][c] * xyz[c];
+    v = std::clamp(v, 0.0, 1.0);
+    v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    out[r] = v * 255;
+  }
+}
+
+} // namespace
+
+TEST(Codec, JpegRoundTripKeepsAndReusesTheBytes) {
+  Image *source = makePatternImage(40, 24);
+  int64_t length = 0;
+  uint8_t *jpeg = getImageJPG(source, &length);
+  ASSERT_NE(jpeg, nullptr);
+  // SOI, then a JFIF APP0 segment.
+  EXPECT_EQ(std::memcmp(jpeg, "\xFF\xD8\xFF\xE0", 4), 0);
+  EXPECT_EQ(std::memcmp(jpeg + 6, "JFIF", 5), 0);
+  int64_t again = 0;
+  EXPECT_EQ(getImageJPG(source, &again), jpeg);
+  EXPECT_EQ(again, length);
+
+  std::atomic<double> progress{-1};
+  uint8_t *packed = makePacked(std::string(reinterpret_cast<char *>(jpeg), size_t(length)));
+  int rc = -99;
+  Image *decoded = makeImageFromPacked(&rc, &rc, packed, length, &progress);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(decoded->owner, &rc);
+  EXPECT_EQ(progress.load(), 1.0);
+  EXPECT_EQ(decoded->x, 40u);
+  EXPECT_EQ(decoded->y, 24u);
+  EXPECT_LE(maxPelDifference(source, decoded), 12); // bottom-up rows, T = 0
+  for (uint32_t k = 0; k < 40 * 24; k++) EXPECT_EQ(decoded->pels[k * 4], 0);
+  // The very bytes it came from, until a pel changes.
+  EXPECT_EQ(getImagePacked(decoded, &again, PT_ASIS), packed);
+  invalidateImage(decoded);
+  uint8_t *fresh = getImageJPG(decoded, &again);
+  EXPECT_NE(fresh, nullptr);
+  EXPECT_EQ(decoded->jpgbytes, fresh);
+  freeImage(decoded);
+  freeImage(source);
+}
+
+TEST(Codec, PngRoundTripKeepsTransparency) {
+  Image *source = makePatternImage(7, 5);
+  getImagePel(source, 0, 0)[0] = 255; // transparent
+  getImagePel(source, 3, 4)[0] = 100;
+  int64_t length = 0;
+  uint8_t *png = getImagePacked(source, &length, PT_PNG);
+  ASSERT_NE(png, nullptr);
+  std::string bytes(reinterpret_cast<char *>(png), size_t(length));
+  int rc = 0;
+  uint8_t *packed = makePacked(bytes);
+  Image *decoded = makeImageFromPacked(nullptr, &rc, packed, length, nullptr);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(0, std::memcmp(decoded->pels, source->pels, 7 * 5 * 4));
+  EXPECT_EQ(getImagePacked(decoded, &length, PT_ASIS), packed);
+  EXPECT_EQ(decoded->jpgbytes, nullptr);
+  freeImage(decoded);
+  freeImage(source);
+}
+
+TEST(Codec, GreyAndFourComponentJpegs) {
+  // Grey gives its value in R, G and B; four components give the first
+  // three unchanged.
+  struct Case {
+    int n;
+    J_COLOR_SPACE space;
+    int divisor[3];
+  } cases[] = {{1, JCS_GRAYSCALE, {1, 1, 1}}, {4, JCS_CMYK, {1, 2, 3}}};
+  for (const Case &c : cases) {
+    std::string jpeg = makeLibraryJpeg(33, 3, c.n, c.space);
+    Image *image = makeImage(nullptr, nullptr, TRGB32, 0, 0);
+    ASSERT_EQ(initImageFromJPG(image, makePacked(jpeg), int64_t(jpeg.size()), nullptr), 0);
+    for (uint32_t i = 0; i < 33; i++) {
+      const uint8_t *p = getImagePel(image, i, 1);
+      EXPECT_EQ(p[0], 0);
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(p[1 + k], i * 255 / 32 / c.divisor[k], 3) << c.n;
+    }
+    freeImage(image);
+  }
+}
+
+TEST(Codec, BadPackedDataGivesCodesNotCrashes) {
+  std::string jpeg = makePatternJpeg(64, 48);
+  size_t scan = jpeg.find("\xFF\xDA") + 20;
+  Image *pattern = makePatternImage(16, 16);
+  int64_t pngLength = 0;
+  uint8_t *pngBytes = getImagePNG(pattern, &pngLength);
+  std::string png(reinterpret_cast<char *>(pngBytes), size_t(pngLength));
+  freeImage(pattern);
+  std::string badCrc = png;
+  badCrc[29] ^= 1; // inside the IHDR chunk's CRC
+  std::string tenJpeg = std::string("\xFF\xD8") + std::string(8, '\0');
+  struct Case {
+    const char *name;
+    std::string bytes;
+    int rc;
+  } cases[] = {
+      {"9 bytes", jpeg.substr(0, 9), -40},
+      {"10 bytes of JPEG start", tenJpeg, -4},
+      {"neither", "GIF89a and more bytes", -40},
+      {"JPEG header cut", jpeg.substr(0, 30), -4},
+      {"JPEG data cut", jpeg.substr(0, scan + 30), 0}, // a library warning only
+      {"JPEG data scrambled", jpeg.substr(0, scan) + std::string(jpeg.size() - scan, '\x55'), 0},
+      {"JPEG 65535 wide", setJpegWidth(jpeg, 65535), -42},
+      {"JPEG 0 wide", setJpegWidth(jpeg, 0), -4},
+      {"PNG cut", png.substr(0, png.size() / 2), -4},
+      {"PNG bad CRC", badCrc, -4},
+  };
+  for (const Case &c : cases) EXPECT_EQ(decodePacked(c.bytes), c.rc) << c.name;
+
+  std::string printed;
+  decodePacked(setJpegWidth(jpeg, 65535), &printed);
+  EXPECT_NE(printed.find("JPG source image bad X or Y (x=65535, y=48)"), std::string::npos);
+  decodePacked(png.substr(0, 40), &printed);
+  EXPECT_NE(printed.find("Bad PNG decode, rc="), std::string::npos);
+}
+
+TEST(Codec, HugePngHeaderIsRefusedBeforeDecoding) {
+  Image *pattern = makePatternImage(4, 4);
+  int64_t length = 0;
+  uint8_t *bytes = getImagePNG(pattern, &length);
+  std::string png(reinterpret_cast<char *>(bytes), size_t(length));
+  freeImage(pattern);
+  // IHDR width 9000000, its CRC made right again.
+  uint32_t width = 9000000;
+  for (int k = 0; k < 4; k++) png[16 + k] = char(width >> (24 - 8 * k));
+  lodepng_chunk_generate_crc(reinterpret_cast<unsigned char *>(png.data()) + 8);
+  int64_t before = memInUse();
+  std::string printed;
+  EXPECT_EQ(decodePacked(png, &printed), -43);
+  EXPECT_NE(printed.find("too large"), std::string::npos);
+  EXPECT_EQ(memInUse(), before);
+}
+
+TEST(Codec, InitRefusesAnImageThatIsNotEmpty) {
+  std::string jpeg = makePatternJpeg(8, 8);
+  Image *full = makeImage(nullptr, nullptr, TRGB32, 2, 2);
+  uint8_t *bytes = makePacked(jpeg);
+  EXPECT_EQ(initImageFromPacked(full, bytes, int64_t(jpeg.size()), nullptr), -2);
+  EXPECT_EQ(initImageFromJPG(full, bytes, int64_t(jpeg.size()), nullptr), -2);
+  EXPECT_EQ(initImageFromPNG(full, bytes, int64_t(jpeg.size())), -2);
+  memFree(bytes);
+  freeImage(full);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(getImagePacked(nullptr, nullptr, 9), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("unexpected Image type=9"),
+            std::string::npos);
+}
+
+TEST(Codec, LoadChoosesByExtensionAndExistence) {
+  std::string dir = makeScratchDir();
+  std::string jpeg = makePatternJpeg(20, 10);
+  writeWholeFile(dir + "/upper.JPG", jpeg);
+  writeWholeFile(dir + "/dot.", jpeg);
+  writeWholeFile(dir + "/bad.gif", "GIF89a but nothing a reader can use");
+  writeWholeFile(dir + "/empty.jpg", "");
+  writeWholeFile(dir + "/text.png", "not a picture at all");
+  mkdir((dir + "/folder.jpg").c_str(), 0700);
+  struct Case {
+    const char *name;
+    int rc;
+  } cases[] = {
+      {"upper.JPG", 0}, {"missing.jpg", -12}, {"folder.jpg", -12}, {"dot.", -25},
+      {"bad.gif", -1},  {"empty.jpg", -13},   {"text.png", -40},
+  };
+  for (const Case &c : cases) {
+    Image *image = reinterpret_cast<Image *>(&dir); // must come back null on failure
+    EXPECT_EQ(loadFile(dir + "/" + c.name, false, &image), c.rc) << c.name;
+    EXPECT_EQ(image != nullptr, c.rc == 0) << c.name;
+    freeImage(image);
+  }
+  std::string printed;
+  Image *image = nullptr;
+  loadFile(dir + "/bad.gif", false, &image, &printed);
+  EXPECT_NE(printed.find("loadImageFromFile GDI read failed"), std::string::npos);
+  EXPECT_EQ(printed.find("trying loadImagePartFile"), std::string::npos); // no second attempt
+}
+
+TEST(Codec, RealCameraFilesDecode) {
+  std::string dir = samplesDir() + "/camera-files";
+  DIR *folder = opendir(dir.c_str());
+  ASSERT_NE(folder, nullptr);
+  int seen = 0;
+  while (dirent *entry = readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name.size() < 4 || name == "ICC_Profile.icc") continue;
+    if (name[0] == '.') continue;
+    Image *image = nullptr;
+    EXPECT_EQ(loadFile(dir + "/" + name, false, &image), 0) << name;
+    if (!image) continue;
+    seen++;
+    EXPECT_GT(image->x, 0u) << name;
+    EXPECT_GT(image->y, 0u) << name;
+    bool platform =
+        name.find(".jpg") == std::string::npos && name.find(".png") == std::string::npos;
+    if (platform) {
+      EXPECT_EQ(image->filebytes, getFileSizeByName((dir + "/" + name).c_str())) << name;
+    }
+    freeImage(image);
+  }
+  closedir(folder);
+  EXPECT_GE(seen, 45);
+  Image *image = nullptr;
+  ASSERT_EQ(loadFile(dir + "/GPS.jpg", false, &image), 0);
+  EXPECT_EQ(image->x, 120u);
+  EXPECT_EQ(image->y, 80u);
+  freeImage(image);
+}
+
+TEST(Codec, WideGamutJpegIsConvertedToSRGB) {
+  // Saturated, mid and dark colours, in blocks large enough to survive
+  // compression.
+  Image *source = makeImage(nullptr, nullptr, TRGB32, 64, 16);
+  const uint8_t colours[4][3] = {{200, 40, 40}, {40, 180, 60}, {128, 128, 128}, {30, 60, 200}};
+  for (uint32_t j = 0; j < 16; j++)
+    for (uint32_t i = 0; i < 64; i++) {
+      uint8_t *p = getImagePel(source, i, j);
+      p[0] = 0;
+      std::memcpy(p + 1, colours[i / 16], 3);
+    }
+  int64_t length = 0;
+  uint8_t *bytes = getImageJPG(source, &length);
+  std::string jpeg(reinterpret_cast<char *>(bytes), size_t(length));
+  freeImage(source);
+  std::string path =
+      writeScratch("wide.jpg", insertAfterSOI(jpeg, makeIccSegments(makeWideProfile(), {1, 2})));
+
+  Image *managed = nullptr, *raw = nullptr;
+  ASSERT_EQ(loadFile(path, false, &managed), 0);
+  ASSERT_EQ(loadImagePartFile(&raw, path.c_str(), nullptr), 0);
+  EXPECT_EQ(managed->issrgb, 0);
+  EXPECT_EQ(managed->jpgbytes, nullptr); // decoded by the platform road
+  EXPECT_EQ(managed->filebytes, getFileSizeByName(path.c_str()));
+  int changed = 0;
+  for (uint32_t k = 0; k < 64 * 16; k++) {
+    const uint8_t *m = managed->pels + k * 4, *r = raw->pels + k * 4;
+    EXPECT_EQ(m[0], 0);
+    double expected[3];
+    convertWideToSRGB(r + 1, expected);
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(m[1 + c], expected[c], 2.0) << k << " " << c;
+    changed += std::memcmp(m, r, 4) != 0;
+  }
+  EXPECT_GT(changed, 64 * 16 * 3 / 4);
+  freeImage(managed);
+  freeImage(raw);
+}
+
+TEST(Codec, SRGBJpegIsManagedOnlyWhenAsked) {
+  std::string jpeg = makePatternJpeg(48, 32);
+  std::string path =
+      writeScratch("srgb.jpg", insertAfterSOI(jpeg, makeIccSegments(makeSRGBProfile(4.3), {1})));
+  Image *plain = nullptr, *managed = nullptr, *raw = nullptr;
+  ASSERT_EQ(loadFile(path, false, &plain), 0);
+  ASSERT_EQ(loadFile(path, true, &managed), 0);
+  ASSERT_EQ(loadImagePartFile(&raw, path.c_str(), nullptr), 0);
+  EXPECT_EQ(plain->issrgb, 1);
+  EXPECT_NE(plain->jpgbytes, nullptr); // the JPEG library's road
+  EXPECT_EQ(0, std::memcmp(plain->pels, raw->pels, 48 * 32 * 4));
+  EXPECT_EQ(managed->issrgb, 1);
+  EXPECT_EQ(managed->jpgbytes, nullptr);
+  EXPECT_LE(maxPelDifference(managed, raw), 1); // sRGB to sRGB changes nothing
+  freeImage(plain);
+  freeImage(managed);
+  freeImage(raw);
+}
+
+TEST(Codec, UnusableProfileFallsBackToTheJpegLibrary) {
+  std::string jpeg = makePatternJpeg(24, 16);
+  std::string path =
+      writeScratch("grey.jpg", insertAfterSOI(jpeg, makeIccSegments(makeGreyProfile(), {1})));
+  Image *image = nullptr;
+  std::string printed;
+  ASSERT_EQ(loadFile(path, false, &image, &printed), 0);
+  EXPECT_NE(printed.find("loadImageFromFile GDI read failed: " + path + " [rc=-1]"),
+            std::string::npos);
+  EXPECT_NE(printed.find("  (trying loadImagePartFile anyway ...)"), std::string::npos);
+  EXPECT_NE(image->jpgbytes, nullptr);
+  EXPECT_EQ(image->issrgb, 0);
+  freeImage(image);
+}
+
+TEST(Codec, WriteImageFileChecksExtensionAndType) {
+  std::string dir = makeScratchDir();
+  Image *image = makePatternImage(9, 9);
+  struct Case {
+    int type;
+    const char *name;
+    int rc;
+  } cases[] = {
+      {PT_PNG, "a.png", 0}, {PT_PNG, "a.jpg", -25}, {PT_JPG, "b.JPEG", 0},
+      {PT_JPG, "b.jpg", 0}, {PT_JPG, "b.png", -25}, {PT_ASIS, "c.jpg", -20},
+  };
+  testing::internal::CaptureStdout();
+  for (const Case &c : cases)
+    EXPECT_EQ(writeImageFile(image, c.type, (dir + "/" + c.name).c_str()), c.rc) << c.name;
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("writeImageFile -- unexpected Image packtype=1"), std::string::npos);
+  int64_t length = 0;
+  uint8_t *jpeg = getImageJPG(image, &length);
+  EXPECT_EQ(readWholeFile(dir + "/b.jpg"), std::string(reinterpret_cast<char *>(jpeg), length));
+  Image *back = nullptr;
+  ASSERT_EQ(loadImageFromFile(&back, (dir + "/a.png").c_str(), false, nullptr), 0);
+  EXPECT_EQ(0, std::memcmp(back->pels, image->pels, 9 * 9 * 4));
+  freeImage(back);
+  freeImage(image);
+}
+
+TEST(Codec, HexadecimalTextAndResources) {
+  std::string jpeg = makePatternJpeg(8, 8);
+  std::string hex;
+  for (size_t k = 0; k < jpeg.size(); k++) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, k % 2 ? "%02X" : "%02x", uint8_t(jpeg[k]));
+    hex += pair;
+  }
+  struct Case {
+    const char *name;
+    std::string text;
+    int rc;
+  } cases[] = {
+      {"mixed case", hex, 0},
+      {"odd", hex.substr(1), -2},
+      {"bad digit", hex.substr(0, 10) + "zz" + hex.substr(12), -6},
+      {"not a picture", "0123456789abcdef0123", -44},
+  };
+  for (const Case &c : cases) {
+    String *text = makeStringc(c.text.c_str());
+    Image *image = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadImageHS(&image, text, "fixture", nullptr), c.rc) << c.name;
+    std::string printed = testing::internal::GetCapturedStdout();
+    if (c.rc == -6) {
+      EXPECT_NE(printed.find("'zz' from 'fixture'"), std::string::npos);
+    }
+    EXPECT_EQ(image != nullptr, c.rc == 0) << c.name;
+    if (image) {
+      EXPECT_EQ(image->x, 8u);
+    }
+    freeImage(image);
+    freeString(text);
+  }
+  Image *image = nullptr;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(loadImageR(&image, "no-such-image", nullptr), -4);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot find resource image no-such-image"),
+            std::string::npos);
+  EXPECT_EQ(image, nullptr);
+}
+
+TEST(Codec, PlatformRoadKeepsOrientationColourAndAlpha) {
+  // PNG and JPEG bytes under names the codecs do not claim: the platform
+  // service reads them by content.
+  Image *source = makePatternImage(13, 7);
+  getImagePel(source, 0, 0)[0] = 255;
+  getImagePel(source, 12, 6)[0] = 77;
+  int64_t length = 0;
+  uint8_t *png = getImagePNG(source, &length);
+  std::string dir = makeScratchDir();
+  writeWholeFile(dir + "/pic.img", std::string(reinterpret_cast<char *>(png), size_t(length)));
+  std::string jpeg = makePatternJpeg(13, 7);
+  writeWholeFile(dir + "/pic.jfif", jpeg);
+
+  Image *image = nullptr;
+  ASSERT_EQ(loadFile(dir + "/pic.img", false, &image), 0);
+  EXPECT_EQ(0, std::memcmp(image->pels, source->pels, 13 * 7 * 4));
+  EXPECT_EQ(image->filebytes, length);
+  EXPECT_EQ(image->pngbytes, nullptr);
+  freeImage(image);
+
+  Image *raw = nullptr;
+  ASSERT_EQ(loadFile(dir + "/pic.jfif", false, &image), 0);
+  ASSERT_EQ(loadImagePartFile(&raw, (dir + "/pic.jfif").c_str(), nullptr), 0);
+  EXPECT_EQ(0, std::memcmp(image->pels, raw->pels, 13 * 7 * 4)); // no profile: unconverted
+  freeImage(raw);
+  freeImage(image);
+  freeImage(source);
+}

@@ -1,0 +1,200 @@
+#include "app/AppBase.h"
+
+#include "foundation/Diag.h"
+#include "foundation/Persistent.h"
+#include "foundation/String.h"
+#include "foundation/Utility.h"
+#include "geo/Location.h"
+#include "geo/Units.h"
+#include "shell/SysOrg.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+static const char SECTION[] = "AppBase";
+
+// A switch of the settings table with its default.
+struct AppSwitch {
+  const char *key;
+  bool AppBase::*field;
+  bool byDefault;
+};
+
+// The display switches in the order they are written back.
+static const AppSwitch DISPLAY_SWITCHES[] = {
+    {"ShowNone", &AppBase::showNone, false},
+    {"ShowCompassPoints", &AppBase::showCompassPoints, true},
+    {"ShowCursorYawPitch", &AppBase::showCursorYawPitch, true},
+    {"ShowEnhancements", &AppBase::showEnhancements, false},
+    {"ShowGrid", &AppBase::showGrid, false},
+    {"ShowHorizonLine", &AppBase::showHorizonLine, false},
+    {"ShowNorthLine", &AppBase::showNorthLine, false},
+    {"ShowPerformance", &AppBase::showPerformance, false},
+    {"ShowTilt", &AppBase::showTilt, true},
+    {"ShowViewAngles", &AppBase::showViewAngles, true},
+    {"ShowViewYawPitch", &AppBase::showViewYawPitch, true},
+    {"ShowImageCamera", &AppBase::showImageCamera, true},
+    {"ShowImageCopyright", &AppBase::showImageCopyright, true},
+    {"ShowImageDescription", &AppBase::showImageDescription, true},
+    {"ShowImageExposure", &AppBase::showImageExposure, true},
+    {"ShowImageGPS", &AppBase::showImageGPS, true},
+    {"ShowImageStat", &AppBase::showImageStat, true},
+    {"ShowImageLens", &AppBase::showImageLens, true},
+    {"ShowImageTime", &AppBase::showImageTime, true},
+};
+
+static const AppSwitch CONSOLE_SWITCHES[] = {
+    {"Console", &AppBase::console, false},
+    {"ConsoleDiagnostics", &AppBase::consoleDiagnostics, false},
+    {"ConsoleMessages", &AppBase::consoleMessages, false},
+};
+
+// Written back after DegreesDec and InitZoom, in this order.
+static const AppSwitch BEHAVIOUR_SWITCHES[] = {
+    {"PoleFill", &AppBase::poleFill, true},      {"LastFolder", &AppBase::lastFolder, true},
+    {"UseICCsRGB", &AppBase::useICCsRGB, false}, {"SaveUnYaw", &AppBase::saveUnYaw, true},
+    {"EscExit", &AppBase::escExit, false},
+};
+
+Persistent *getAppStore(const AppBase *app) {
+  return app && app->sysOrg ? app->sysOrg->store : nullptr;
+}
+
+// A switch is read by its first character only: a default of 1 falls to 0
+// only for a stored value not starting with '1', a default of 0 rises to 1
+// only for one starting with '1'. An empty value counts as missing.
+static bool readAppSwitch(const AppBase *app, const char *key, bool byDefault) {
+  char value[2];
+  if (readPersistent(getAppStore(app), SECTION, key, value, sizeof value) <= 0) return byDefault;
+  return value[0] == '1';
+}
+
+// A decimal integer of at most 11 characters; no digits read as 0.
+static int readAppInteger(const AppBase *app, const char *key) {
+  char value[12];
+  if (readPersistent(getAppStore(app), SECTION, key, value, sizeof value) <= 0) return 0;
+  char *end = value;
+  long n = std::strtol(value, &end, 10);
+  return end == value || n < -2147483647L || n > 2147483647L ? 0 : static_cast<int>(n);
+}
+
+static bool isCoordinateFormat(int n) {
+  return n == 0 || n == 1 || n == 2 || (n >= 5 && n <= 7);
+}
+
+int setupAppProductSection(AppBase *app) {
+  Persistent *store = getAppStore(app);
+  if (!store) return -1;
+  if (isFileExisting(store->file)) return 0;
+  if (Diag) std::printf("New .ini file setup ...\n");
+  int rc = savePersistent(store, "Skylumen", "WebHelp", SKYLUMEN_WEBSITE);
+  if (savePersistent(store, "Skylumen", "Author", SKYLUMEN_AUTHOR) != 0) rc = -1;
+  return rc == 0 ? 1 : -1;
+}
+
+int readAppConsoleSettings(AppBase *app) {
+  if (!app) return -1;
+  bool console = true;
+  if (!Diag) {
+    console = readAppSwitch(app, "Console", false);
+    Diag = readAppSwitch(app, "ConsoleDiagnostics", false) ? 1 : 0;
+  }
+  if (!DiagMsg) DiagMsg = readAppSwitch(app, "ConsoleMessages", false) ? 1 : 0;
+  setSysOrgConsole(app->sysOrg, console);
+  app->console = console;
+  app->consoleDiagnostics = Diag != 0;
+  app->consoleMessages = DiagMsg != 0;
+  return 0;
+}
+
+int readAppDisplaySettings(AppBase *app) {
+  if (!app) return -1;
+  for (const AppSwitch &s : DISPLAY_SWITCHES)
+    app->*s.field = readAppSwitch(app, s.key, s.byDefault);
+  app->useICCsRGB = readAppSwitch(app, "UseICCsRGB", false);
+  int format = readAppInteger(app, "DegreesDec");
+  app->degreesDec = isCoordinateFormat(format) ? format : 0;
+  int zoom = readAppInteger(app, "InitZoom");
+  app->initZoom = zoom >= 0 && zoom <= 3 ? zoom : 0;
+  return 0;
+}
+
+int readAppBehaviourSettings(AppBase *app) {
+  if (!app) return -1;
+  app->lastFolder = readAppSwitch(app, "LastFolder", true);
+  app->poleFill = readAppSwitch(app, "PoleFill", true);
+  app->saveUnYaw = readAppSwitch(app, "SaveUnYaw", true);
+  app->escExit = readAppSwitch(app, "EscExit", false);
+  return 0;
+}
+
+static int saveAppSwitches(AppBase *app, const AppSwitch *table, int count) {
+  int rc = 0;
+  for (int i = 0; i < count; i++)
+    if (savePersistent(getAppStore(app), SECTION, table[i].key, app->*table[i].field ? "1" : "0"))
+      rc = -1;
+  return rc;
+}
+
+static int saveAppInteger(AppBase *app, const char *key, int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  return savePersistent(getAppStore(app), SECTION, key, text) == 0 ? 0 : -1;
+}
+
+template <int N> static int countOf(const AppSwitch (&)[N]) {
+  return N;
+}
+
+int saveAppSettings(AppBase *app) {
+  if (!getAppStore(app)) return -2;
+  int rc = saveAppSwitches(app, DISPLAY_SWITCHES, countOf(DISPLAY_SWITCHES));
+  if (saveAppSwitches(app, CONSOLE_SWITCHES, countOf(CONSOLE_SWITCHES))) rc = -1;
+  if (app->units && saveUnits(app->units) == -1) rc = -1;
+  if (saveAppInteger(app, "DegreesDec", app->degreesDec)) rc = -1;
+  if (saveAppInteger(app, "InitZoom", app->initZoom)) rc = -1;
+  if (saveAppSwitches(app, BEHAVIOUR_SWITCHES, countOf(BEHAVIOUR_SWITCHES))) rc = -1;
+  return rc;
+}
+
+// --- Saved file names ---
+
+static String *getAppName(const AppBase *app, const char *key) {
+  char name[PATH_BUFFER];
+  if (readPersistent(getAppStore(app), SECTION, key, name, sizeof name) <= 0) return nullptr;
+  return makeStringc(name);
+}
+
+String *getAppImageLoad(const AppBase *app) {
+  return getAppName(app, "ImageLoad");
+}
+String *getAppImageSave(const AppBase *app) {
+  return getAppName(app, "ImageSave");
+}
+String *getAppGPSSave(const AppBase *app) {
+  return getAppName(app, "GPSSave");
+}
+
+static int saveAppName(AppBase *app, const char *key, const char *name) {
+  if (!name) return -1;
+  return savePersistent(getAppStore(app), SECTION, key, name) == 0 ? 0 : -1;
+}
+
+int saveAppImageLoad(AppBase *app, const char *name) {
+  if (!app) return -1;
+  int rc = saveAppName(app, "ImageLoad", name);
+  if (app->lastFolder && saveAppName(app, "ImageSave", name)) rc = -1;
+  return rc;
+}
+
+int saveAppImageSave(AppBase *app, const char *name) {
+  if (!app) return -1;
+  int rc = saveAppName(app, "ImageSave", name);
+  if (app->lastFolder && saveAppName(app, "ImageLoad", name)) rc = -1;
+  return rc;
+}
+
+int saveAppGPSSave(AppBase *app, const char *name) {
+  if (!app) return -1;
+  return saveAppName(app, "GPSSave", name);
+}

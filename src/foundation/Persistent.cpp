@@ -44,10 +44,13 @@ void freePersistent(Persistent *store) {
   memFree(store);
 }
 
+// A carriage return counts as a blank: a line ended by two of them (as
+// editors that mix line ends leave it) keeps one after its line end is
+// taken off, and a rewrite, which ends every line alike, would drop it.
 static std::string_view trimBlanks(std::string_view text) {
-  size_t begin = text.find_first_not_of(" \t");
+  size_t begin = text.find_first_not_of(" \t\r");
   if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(" \t");
+  size_t end = text.find_last_not_of(" \t\r");
   return text.substr(begin, end - begin + 1);
 }
 
@@ -140,7 +143,7 @@ int readPersistent(Persistent *store, const char *section, const char *key, char
   std::string_view name, value;
   isKeyLine(ini.lines[static_cast<size_t>(at)], &name, &value);
   size_t n = value.size() < static_cast<size_t>(size - 1) ? value.size() : size - 1;
-  std::memcpy(buffer, value.data(), n);
+  if (n > 0) std::memcpy(buffer, value.data(), n); // an empty value has no data at all
   buffer[n] = 0;
   return static_cast<int>(n);
 }

@@ -117,6 +117,24 @@ TEST(Persistent, WritesInPlaceAndKeepsOtherLines) {
   EXPECT_EQ(s.read("Window", "Top"), "20");
 }
 
+TEST(Persistent, EmptyValuesReadAsEmptyText) {
+  Store s;
+  ASSERT_TRUE(writeWholeFile(s.file(), "[AppBase]\nUnits=\nGrid=   \n"));
+  EXPECT_EQ(s.read("AppBase", "Units"), "");
+  EXPECT_EQ(s.read("AppBase", "Grid", 1), "");
+}
+
+TEST(Persistent, StrayCarriageReturnsAreBlanks) {
+  // Mixed line ends: a value must read the same before and after another
+  // key's save rewrites the file with one kind of line end.
+  Store s;
+  ASSERT_TRUE(writeWholeFile(s.file(), "[AppBase]\nUnits=0\r\nZoom=3\r\r\n"));
+  EXPECT_EQ(s.read("AppBase", "Zoom"), "3");
+  ASSERT_EQ(savePersistent(s.store, "AppBase", "Units", "D"), 0);
+  EXPECT_EQ(s.read("AppBase", "Zoom"), "3");
+  EXPECT_EQ(s.read("AppBase", "Units"), "D");
+}
+
 TEST(Persistent, KeepsCarriageReturnLineEnds) {
   Store s;
   ASSERT_TRUE(writeWholeFile(s.file(), "[AppBase]\r\nUnits=km\r\n"));

@@ -1,0 +1,30 @@
+// Loading a still: decoding the picture, reading its Exif and XMP metadata,
+// turning the camera's recorded orientation into upright pels, deciding the
+// projection, and taking the camera's pose and the initial view from the
+// metadata.
+#pragma once
+
+#include "image/Image.h"
+#include "still/Exif.h"
+#include "still/Still.h"
+#include "still/XMP.h"
+
+#include <atomic>
+
+// The name and version this program records as the Exif "Software".
+#define STILL_SOFTWARE "Skylumen 3.11"
+
+// Fills an empty still from the image file at path. useSRGB goes to the
+// decoder; autofill asks for the pole fill of a full sphere; progress, when
+// not null, receives the decoding progress. Returns 0; -1 for a still that is
+// already loaded; -2 for a null argument; -41 for a decoded image without
+// pels; or the decoder's, initStillFromImage's or the pole fill's code. A
+// failed load leaves the still without an image.
+int loadStillFromFile(Still *still, const char *path, bool useSRGB, bool autofill,
+                      std::atomic<double> *progress);
+
+// Attaches image, exif and xmp (either may be null) to an empty still and
+// initialises it: projection, upright pels, pose and initial view. Takes all
+// three records whatever the outcome. Returns 0; -2 for a null still or image,
+// or a still holding another image; -3 when an empty Exif cannot be made.
+int initStillFromImage(Still *still, Image *image, Exif *exif, XMP *xmp);

@@ -1,0 +1,244 @@
+#include "still/StillWrite.h"
+
+#include "foundation/Diag.h"
+#include "foundation/File.h"
+#include "foundation/Memory.h"
+#include "foundation/Utility.h"
+#include "image/Codec.h"
+#include "still/Exif.h"
+#include "still/Meta.h"
+#include "still/Still.h"
+#include "still/XMP.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Sets one Exif number; a negative result prints what and is returned.
+static int setStillExifValue(Exif *exif, int id, double value, const char *what) {
+  int rc = setExifNumber(exif, id, value);
+  if (rc < 0) std::printf("updateStillExif %s setExifNumber rc=%d\n", what, rc);
+  return rc;
+}
+
+int updateStillExif(Still *still) {
+  if (!still) return -1;
+  if (!still->exif) return 1;
+  Exif *exif = still->exif;
+  std::printf("!! updateStillExif ...\n");
+  int rc = setExifNumber(exif, META_LATITUDE, still->LatLon.lat);
+  if (rc >= 0) rc = setExifNumber(exif, META_LONGITUDE, still->LatLon.lon);
+  if (rc < 0) {
+    std::printf("updateStillExif LatLon setExifNumber rc=%d\n", rc);
+    return rc;
+  }
+  // Stored to hundredths, a bearing this close to a full turn would read 360.
+  double b = still->bear;
+  if (!std::isnan(b) && b >= 359.995) b = 0;
+  if ((rc = setStillExifValue(exif, META_BEARING, b, "bearing")) < 0) return rc;
+  std::printf("updateStillExif bearing=%g setExifNumber rc=%d\n", b, rc);
+  if ((rc = setStillExifValue(exif, META_BEARING_TRUE, still->beartrue, "beartrue")) < 0) return rc;
+  std::printf("updateStillExif beartrue=%g setExifNumber rc=%d\n", still->beartrue, rc);
+  if (DiagTest) {
+    std::printf("updateStillExif bearing setExifNumber rc=%d\n", rc);
+    double t = getExifNumber(exif, META_BEARING_TRUE);
+    std::printf("  New Still Exif bearing %f [T=%d]\n", getExifNumber(exif, META_BEARING),
+                std::isnan(t) ? 0 : static_cast<int>(t));
+  }
+  if ((rc = setStillExifValue(exif, META_ALTITUDE, still->elevation, "elevation")) < 0) return rc;
+  if ((rc = setStillExifValue(exif, META_TILT, still->tilt, "tilt")) < 0) return rc;
+  return 0;
+}
+
+// ---- The temporary file the still is written to ----
+
+// Where a write goes: the target path (a link resolved to the file it names)
+// and the temporary file beside it.
+struct StillTarget {
+  char path[PATH_BUFFER];
+  char temp[PATH_BUFFER];
+  File *file;
+};
+
+// The permission bits the written file gets: the target's own when it
+// exists, else those a newly created file would get.
+static mode_t getTargetMode(const char *path) {
+  struct stat st;
+  if (stat(path, &st) == 0) return st.st_mode & 07777;
+  mode_t mask = umask(022);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Creates the temporary file in the target's folder, with a name no other
+// file has, wrapped in a File record. Returns 0 or -13.
+static int openStillTarget(Still *still, const char *path, StillTarget *target) {
+  target->file = nullptr;
+  if (!realpath(path, target->path)) copyChars(target->path, path, PATH_BUFFER);
+  char folder[PATH_BUFFER];
+  copyChars(folder, target->path, PATH_BUFFER);
+  stripPathFileName(folder);
+  const char *name = getPathFileName(target->path);
+  int n = std::snprintf(target->temp, PATH_BUFFER, "%s%s.%s.XXXXXX", folder,
+                        std::strchr(target->path, '/') ? "/" : "", name);
+  // A file that could not be opened for writing is not replaced either.
+  bool writable = access(target->path, F_OK) != 0 || access(target->path, W_OK) == 0;
+  int fd = writable && n > 0 && n < PATH_BUFFER ? mkstemp(target->temp) : -1;
+  File *file = fd >= 0 ? static_cast<File *>(memAlloc(sizeof(File))) : nullptr;
+  String *tempName = file ? makeStringc(target->temp) : nullptr;
+  if (!tempName || fchmod(fd, getTargetMode(target->path)) != 0) {
+    if (fd >= 0) {
+      close(fd);
+      unlink(target->temp);
+    }
+    memFree(file);
+    freeString(tempName);
+    std::printf("writeStillFile could not open file '%s'\n", path);
+    return -13;
+  }
+  *file = File{still, fd, tempName, FILE_READWRITE};
+  target->file = file;
+  return 0;
+}
+
+// Closes and removes the temporary file of a failed write.
+static void abandonStillTarget(StillTarget *target) {
+  freeFile(target->file);
+  target->file = nullptr;
+  unlink(target->temp);
+}
+
+// Puts every written byte on the disk and renames the temporary file over
+// the target. Returns 0, -15 when the bytes cannot be flushed, or -13 when
+// the rename fails; on failure the temporary file is removed.
+static int commitStillTarget(StillTarget *target) {
+  if (fsync(target->file->handle) != 0) {
+    std::printf("writeStillFile failed; write rc=%d\n", -15);
+    abandonStillTarget(target);
+    return -15;
+  }
+  freeFile(target->file);
+  target->file = nullptr;
+  if (rename(target->temp, target->path) != 0) {
+    std::printf("writeStillFile could not replace '%s' [errno=%d]\n", target->path, errno);
+    unlink(target->temp);
+    return -13;
+  }
+  return 0;
+}
+
+// ---- The segments written ----
+
+// The still's Meta over its packed JPEG, made (and kept) when missing or when
+// the image no longer holds the bytes it was made over. Returns 0, -3 or -29.
+static int getStillMeta(Still *still, Meta **out) {
+  *out = nullptr;
+  Image *image = still->image;
+  Meta *meta = still->meta;
+  if (meta && (!image || meta->bytes != image->jpgbytes || meta->length != image->jpglen)) {
+    freeMeta(meta);
+    still->meta = meta = nullptr;
+  }
+  if (!meta) {
+    int64_t length = 0;
+    uint8_t *bytes = image ? getImagePacked(image, &length, PT_JPG) : nullptr;
+    if (!bytes) {
+      std::printf("writeStillFile could not get image\n");
+      return -3;
+    }
+    if (length < 4 || length > INT32_MAX) return -29;
+    if (!(meta = makeMeta(still, bytes, static_cast<int32_t>(length)))) {
+      std::printf("writeStillFile could not makeMeta for still\n");
+      return -3;
+    }
+    still->meta = meta;
+  }
+  *out = meta;
+  return 0;
+}
+
+// Writes the source's segments from position on, less the Exif and XMP ones
+// the still replaces, then the scan data to the end. Returns 0, -1 when the
+// bytes end before the scan, or the write's code.
+static int writeStillSegments(Still *still, const Meta *meta, File *file, int32_t position) {
+  for (;;) {
+    const uint8_t *start = nullptr;
+    int32_t length = 0;
+    int kind = getMetaSegment(meta, position, &start, &length);
+    if (kind == MSEG_NONE) return -1;
+    int rc = 0;
+    if (kind == MSEG_SOS) {
+      rc = writeFile(file, start, meta->length - position);
+      if (rc != 0) std::printf("writeStillFile: write_remainder wrc=%d\n", rc);
+      return rc;
+    }
+    bool replaced = (kind == MSEG_EXIF && still->exif) || (kind == MSEG_XMP && still->xmp);
+    if (!replaced && (rc = writeFile(file, start, length + 2)) != 0) {
+      std::printf("writeStillFile: write_segment wrc=%d\n", rc);
+      return rc;
+    }
+    position += length + 2;
+  }
+}
+
+// Writes the whole file: SOI, the source's leading JFIF segment, the still's
+// Exif and XMP, then the rest of the source. Returns 0 or the failing code.
+static int writeStillBody(Still *still, const Meta *meta, File *file, const char *path) {
+  int rc = writeFile(file, meta->bytes, 2);
+  if (rc != 0) {
+    std::printf("writeStillFile could not write to '%s', rc=%d\n", path, rc);
+    return rc;
+  }
+  int32_t position = 2, length = 0;
+  const uint8_t *start = nullptr;
+  if (getMetaSegment(meta, position, &start, &length) == MSEG_JFIF) {
+    if ((rc = writeFile(file, start, length + 2)) != 0) {
+      std::printf("writeStillFile failed; write rc=%d\n", rc);
+      return rc;
+    }
+    position += length + 2;
+  }
+  if (still->exif && (rc = writeExifMetaFile(still->exif, file)) != 0)
+    std::printf("writeStillFile: writeExifMetaFile wrc=%d\n", rc);
+  if (rc == 0 && still->xmp && (rc = writeXMPMetaFile(still->xmp, file)) != 0)
+    std::printf("writeStillFile: writeXMPMetaFile wrc=%d\n", rc);
+  if (rc == 0) rc = writeStillSegments(still, meta, file, position);
+  if (rc != 0) std::printf("writeStillFile failed; write rc=%d\n", rc == -1 ? 0 : rc);
+  return rc;
+}
+
+// Brings the still's Exif and (for spheres) XMP up to date; failures are
+// reported and the write goes on with what the still has.
+static void updateStillRecords(Still *still) {
+  int rc = updateStillExif(still);
+  if (rc != 0 && Diag) std::printf("writeStillFile updateStillExif rc=%d\n", rc);
+  if (isStillSphere(still)) {
+    rc = updateStillXMP(still, "updateStillXMP for writeStillFile");
+    if (rc != 0) std::printf("writeStillFile updateStillXMP rc=%d\n", rc);
+  }
+}
+
+int writeStillFile(Still *still, const char *path) {
+  if (!still || !path) return -2;
+  const char *ext = getPathExt(path);
+  if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) return -25;
+  Meta *meta = nullptr;
+  int rc = getStillMeta(still, &meta);
+  if (rc != 0) return rc;
+  updateStillRecords(still);
+  if (getMetaSegment(meta, 0, nullptr, nullptr) != MSEG_SOI) return -29;
+  StillTarget target;
+  if ((rc = openStillTarget(still, path, &target)) != 0) return rc;
+  rc = writeStillBody(still, meta, target.file, path);
+  if (rc != 0) {
+    abandonStillTarget(&target);
+    return rc;
+  }
+  if ((rc = commitStillTarget(&target)) != 0) return rc;
+  still->changed = 0;
+  return 0;
+}

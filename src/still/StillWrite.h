@@ -1,0 +1,29 @@
+// Writing a still as a JPEG file: the compressed picture data are copied byte
+// for byte from the still's packed JPEG (the bytes it was loaded from, or a
+// fresh encoding when its pels changed) while the Exif and XMP segments are
+// replaced by the still's current records.
+//
+// The file written holds, in order: SOI; the source's JFIF APP0 segment when
+// it came first; the still's Exif APP1; the still's XMP APP1; every other
+// segment of the source in its order (less the Exif and XMP APP1 segments
+// replaced); then the scan data and EOI exactly as in the source.
+#pragma once
+
+struct Still;
+
+// Writes the still's latitude, longitude, bearing (359.995 and above as 0),
+// bearing reference, altitude and tilt into its Exif; NaN removes a tag.
+// Returns 0; 1 when the still has no Exif; -1 for a null still; or the
+// negative code of the first value that could not be set.
+int updateStillExif(Still *still);
+
+// Writes the still to path ("jpg" or "jpeg", any case). The file is built
+// under a temporary name in the target's folder and renamed over the target
+// only when every byte is on the disk, so a failed write leaves any existing
+// file as it was. Clears the changed flag on success and keeps the still's
+// Meta. Returns 0; -2 for a null still or path; -25 for another extension; -3
+// when the packed JPEG or its Meta cannot be had; -29 when the packed JPEG is
+// shorter than 4 bytes or does not start with SOI; -13 when the file cannot
+// be created or put in place; -1 when the bytes end before the scan data; or
+// the code of the write that failed.
+int writeStillFile(Still *still, const char *path);

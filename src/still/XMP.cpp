@@ -1,0 +1,360 @@
+#include "still/XMP.h"
+
+#include "foundation/Diag.h"
+#include "foundation/Memory.h"
+#include "foundation/Utility.h"
+#include "still/Exif.h"
+#include "still/Still.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct GPanoProperty {
+  int id;
+  const char *name;
+};
+
+// The MetaIDs held in GPano, in MetaID order.
+const GPanoProperty kGPano[] = {
+    {META_BEARING, "GPano:PoseHeadingDegrees"},
+    {META_CROP_LEFT, "GPano:CroppedAreaLeftPixels"},
+    {META_CROP_TOP, "GPano:CroppedAreaTopPixels"},
+    {META_XMP_IMAGE_X, "GPano:CroppedAreaImageWidthPixels"},
+    {META_XMP_IMAGE_Y, "GPano:CroppedAreaImageHeightPixels"},
+    {META_FULL_PANO_X, "GPano:FullPanoWidthPixels"},
+    {META_FULL_PANO_Y, "GPano:FullPanoHeightPixels"},
+    {META_VIEW_BEARING, "GPano:InitialViewHeadingDegrees"},
+    {META_VIEW_POWER, "GPano:InitialCameraDolly"},
+    {META_VIEW_ROLL, "GPano:InitialViewRollDegrees"},
+    {META_VIEW_TILT, "GPano:InitialViewPitchDegrees"},
+    {META_PROJECTION, "GPano:ProjectionType"},
+    {META_ROLL, "GPano:PoseRollDegrees"},
+    {META_TILT, "GPano:PosePitchDegrees"},
+    {META_USE_PANO_VIEWER, "GPano:UsePanoramaViewer"},
+};
+
+const char *getGPanoName(int id) {
+  for (const GPanoProperty &p : kGPano)
+    if (p.id == id) return p.name;
+  return nullptr;
+}
+
+// The raw text of a MetaID's property, or null.
+String *getGPanoText(const XMP *xmp, int id) {
+  const char *name = getGPanoName(id);
+  if (!xmp || !xmp->gpano || !name) return nullptr;
+  return getXMLChildValue(xmp->gpano, name);
+}
+
+// The power of a dolly text, formatted "%g" (so that the number read back is
+// the one shown); null when the text is not a number.
+String *makePowerText(String *dolly) {
+  double d = doubleFromString(dolly);
+  freeString(dolly);
+  if (std::isnan(d)) return nullptr;
+  return makeStringf("%g", getPowerFromDolly(d));
+}
+
+// Finds x:xmpmeta, rdf:RDF and the GPano description in the parsed packet.
+// Returns 0 or a negative code (printed).
+int locateXMPParts(XMP *xmp) {
+  XMLitem *first = xmp->xml->document->firstChild;
+  XMLitem *xpacket = findXMLItem(first, "?xpacket");
+  if (xpacket) {
+    first = xpacket->next;
+    if (!first) {
+      std::printf("NULL xpacket sibling\n");
+      return -10;
+    }
+  }
+  xmp->xmpmeta = findXMLItem(first, "x:xmpmeta");
+  if (!xmp->xmpmeta) {
+    std::printf("XMP root tag '%s' not found\n", "x:xmpmeta");
+    return -11;
+  }
+  XMLitem *rdf = findXMLItem(xmp->xmpmeta->firstChild, "rdf:RDF");
+  if (!rdf) {
+    std::printf("XMP RDF tag '%s' not found\n", "rdf:RDF");
+    return -12;
+  }
+  int length = 0;
+  XMLitem *d = findXMLItem(rdf->firstChild, "rdf:Description");
+  while (d && !getXMLAttribute(d, "xmlns:GPano", &length))
+    d = findXMLItem(d->next, "rdf:Description");
+  xmp->gpano = d;
+  return 0;
+}
+
+// Makes the record from a packet (taken) and finds its parts; the record and
+// 0, or null and a negative code.
+XMP *parseXMPPacket(void *owner, String *packet, const char *name, int *rc) {
+  XMP *xmp = static_cast<XMP *>(memAlloc(sizeof(XMP)));
+  if (!xmp) {
+    std::printf("Could not malloc for XMP structure\n");
+    freeString(packet);
+    *rc = -3;
+    return nullptr;
+  }
+  std::memset(xmp, 0, sizeof(XMP));
+  xmp->owner = owner;
+  xmp->xml = makeXML(owner);
+  if (!xmp->xml) {
+    std::printf("XMP could not make XML object\n");
+    freeString(packet);
+    memFree(xmp);
+    *rc = -3;
+    return nullptr;
+  }
+  *rc = parseXML(xmp->xml, packet, name);
+  if (*rc != 0) {
+    if (Diag) std::printf("readXML fail or warn; rc=%d\n", *rc);
+  } else {
+    *rc = locateXMPParts(xmp);
+    if (*rc == 0) return xmp;
+  }
+  freeXMP(xmp);
+  return nullptr;
+}
+
+uint32_t readBigEndian16(const unsigned char *p) {
+  return (uint32_t(p[0]) << 8) | p[1];
+}
+
+// The XMP packet of an open JPEG file of size bytes, walking the APP segments
+// from after SOI. 0 and the packet; 1 when there is none; a negative code.
+int findXMPPacket(File *file, int64_t size, String **packet) {
+  unsigned char head[XMP_SEGMENT_ID_BYTES];
+  if (readFileInto(file, head, 0, 2, nullptr) != 0 || head[0] != 0xFF || head[1] != 0xD8) return 1;
+  int64_t offset = 2;
+  while (offset + 3 < size) {
+    if (readFileInto(file, head, offset, 4, nullptr) != 0) return -14;
+    if (head[0] != 0xFF || head[1] < 0xE0 || head[1] > 0xEF) return 1;
+    int64_t length = readBigEndian16(head + 2);
+    if (head[1] == 0xE1 && offset + 32 < size) {
+      if (readFileInto(file, head, offset + 4, XMP_SEGMENT_ID_BYTES, nullptr) != 0) return -14;
+      if (std::memcmp(head, XMP_SEGMENT_ID, XMP_SEGMENT_ID_BYTES) == 0) {
+        int64_t count = length - 31;
+        if (count < 1 || offset + 33 + count > size) return 1;
+        if (readFileString(file, packet, offset + 33, count) != 0) return 1;
+        return 0;
+      }
+    }
+    offset += length + 2;
+  }
+  return 1;
+}
+
+// The packet of the JPEG file at path: 0 and the packet; 1 when the file
+// has none; a negative code for a file that cannot be read as JPEG.
+int readXMPPacket(void *owner, const char *path, String **packet) {
+  const char *ext = getPathExt(path);
+  if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) {
+    if (Diag) std::printf("XMP file not JPG or JPEG: '%s'\n", path);
+    return -25;
+  }
+  File *file = makeFile(owner, path, FILE_READSHARED);
+  if (!file) {
+    if (Diag) std::printf("XMP could not open file '%s'\n", path);
+    return -13;
+  }
+  int64_t size = fileSize(file);
+  int rc = 1;
+  if (size < 1 || size > 999999999) {
+    if (Diag) std::printf("XMP file empty or too big: '%s'\n", path);
+    rc = -14;
+  } else {
+    rc = findXMPPacket(file, size, packet);
+  }
+  freeFile(file);
+  if (rc != 0) return rc;
+  String *s = *packet;
+  if (s->length > 0 && s->chars[s->length - 1] == '\n') s->chars[s->length - 1] = 0;
+  return 0;
+}
+
+} // namespace
+
+XMP *readXMPFromFile(void *owner, const char *path) {
+  if (!path) return nullptr;
+  String *packet = nullptr;
+  int rc = readXMPPacket(owner, path, &packet);
+  XMP *xmp = rc == 0 ? parseXMPPacket(owner, packet, path, &rc) : nullptr;
+  if (Diag && (xmp || rc < 0)) std::printf("readXMPFromFile rc=%d: '%s'\n", rc, path);
+  return xmp;
+}
+
+XMP *makeXMPFromString(void *owner, String *packet, const char *name) {
+  if (!packet) return nullptr;
+  int rc = 0;
+  return parseXMPPacket(owner, packet, name ? name : "", &rc);
+}
+
+void freeXMP(XMP *xmp) {
+  if (!xmp) return;
+  freeXML(xmp->xml);
+  memFree(xmp);
+}
+
+double getXMPVersion(const XMP *xmp) {
+  if (!xmp || !xmp->xmpmeta) return NAN;
+  int length = 0;
+  const char *tk = getXMLAttribute(xmp->xmpmeta, "xmptk", &length);
+  if (!tk) return NAN;
+  String *text = makeString(nullptr, tk, length);
+  String *first = wordString(text, 1), *second = wordString(text, 2);
+  double version = NAN;
+  // Only our own packets carry a version: other toolkits ("Image::ExifTool
+  // 12.40") also put a number second, and their pose must still be read.
+  if (first && isEqualNoCase(first->chars, XMP_PROGRAM_NAME)) {
+    double number = doubleFromString(second);
+    version = std::isnan(number) ? 0 : number;
+  }
+  freeString(first);
+  freeString(second);
+  freeString(text);
+  return version;
+}
+
+double getXMPNumber(const XMP *xmp, int id) {
+  String *s = getXMPString(xmp, id);
+  double value = doubleFromString(s);
+  freeString(s);
+  return value;
+}
+
+String *getXMPString(const XMP *xmp, int id) {
+  String *s = getGPanoText(xmp, id);
+  if (s && id == META_VIEW_POWER) return makePowerText(s);
+  return s;
+}
+
+void dumpXMP(const XMP *xmp) {
+  bool printed = false;
+  for (const GPanoProperty &p : kGPano) {
+    String *s = getXMPString(xmp, p.id);
+    if (s) {
+      std::printf("  %s: %s\n", getMetaIDName(p.id), s->chars);
+      printed = true;
+    }
+    freeString(s);
+  }
+  if (!printed) std::printf("  [XMP non-NULL, but no known XMP values found]\n");
+}
+
+double getPowerFromDolly(double d) {
+  if (std::isnan(d)) return NAN;
+  if (d == 0 || std::fabs(d) > 1) return 0;
+  if (d < 0) return d + 1 < 0.01 ? -2 : std::log10(d + 1);
+  if (d == 1) return 2;
+  return std::fmin(std::log10(1 / (1 - d)), 2);
+}
+
+double getDollyFromPower(double p) {
+  if (std::isnan(p)) return NAN;
+  if (p == 0) return 0;
+  if (p < -2) return -0.99;
+  if (p > 2) return 0.99;
+  double b = std::pow(10.0, p);
+  return p >= 0 ? 1 - 1 / b : b - 1;
+}
+
+namespace {
+
+// A still value for the packet: 0 in place of NaN, with a note.
+double getKnownValue(double value, const char *note) {
+  if (!std::isnan(value)) return value;
+  if (Diag) std::printf("%s\n", note);
+  return 0;
+}
+
+// The initial-view elements when all four values are known, else "".
+String *makeInitialViewText(const Still *still) {
+  if (std::isnan(still->initbear) || std::isnan(still->inittilt) || std::isnan(still->initroll) ||
+      std::isnan(still->initpower))
+    return makeStringc("");
+  return makeStringf("  <GPano:InitialViewHeadingDegrees>%g</GPano:InitialViewHeadingDegrees>"
+                     "  <GPano:InitialViewPitchDegrees>%g</GPano:InitialViewPitchDegrees>"
+                     "  <GPano:InitialViewRollDegrees>%g</GPano:InitialViewRollDegrees>"
+                     "  <GPano:InitialCameraDolly>%g</GPano:InitialCameraDolly>",
+                     still->initbear, still->inittilt, still->initroll,
+                     getDollyFromPower(still->initpower));
+}
+
+String *makeStillPacket(const Still *still, double b, double t, double r, const char *initial) {
+  int x = 0, y = 0;
+  if (still->image) {
+    x = int(still->image->x);
+    y = int(still->image->y);
+  } else if (Diag) {
+    std::printf("getStillNumber image is NULL\n");
+  }
+  int h = (x + 1) / 2;
+  return makeStringf("<?xpacket begin=\"\"id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+                     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" xmptk=\"%s %s\">"
+                     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                     "  <rdf:Description rdf:about=\"\""
+                     "   xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\">"
+                     "  <GPano:ProjectionType>equirectangular</GPano:ProjectionType>"
+                     "  <GPano:UsePanoramaViewer>True</GPano:UsePanoramaViewer>"
+                     "  <GPano:CroppedAreaImageWidthPixels>%d</GPano:CroppedAreaImageWidthPixels>"
+                     "  <GPano:CroppedAreaImageHeightPixels>%d</GPano:CroppedAreaImageHeightPixels>"
+                     "  <GPano:FullPanoWidthPixels>%d</GPano:FullPanoWidthPixels>"
+                     "  <GPano:FullPanoHeightPixels>%d</GPano:FullPanoHeightPixels>"
+                     "  <GPano:CroppedAreaLeftPixels>0</GPano:CroppedAreaLeftPixels>"
+                     "  <GPano:CroppedAreaTopPixels>%d</GPano:CroppedAreaTopPixels>"
+                     "  <GPano:PoseHeadingDegrees>%g</GPano:PoseHeadingDegrees>"
+                     "  <GPano:PosePitchDegrees>%g</GPano:PosePitchDegrees>"
+                     "  <GPano:PoseRollDegrees>%g</GPano:PoseRollDegrees>"
+                     "%s"
+                     "  <xmp:CreatorTool>%s %s</xmp:CreatorTool>"
+                     " </rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"r\"?>\r\n",
+                     XMP_PROGRAM_NAME, XMP_PROGRAM_VERSION, x, y, 2 * h, h, h - y, b, t, r, initial,
+                     XMP_PROGRAM_NAME, XMP_PROGRAM_VERSION);
+}
+
+} // namespace
+
+int updateStillXMP(Still *still, const char *reason) {
+  if (!still) return -2;
+  if (!reason) {
+    std::printf("updateStillXMP source==NULL\n");
+    return -2;
+  }
+  int rc = checkStillData(still);
+  if (rc != 0) {
+    std::printf("updateStillXMP checkStillData rc=%d\n", rc);
+    return -2;
+  }
+  double b = getKnownValue(still->bear, "updateStillXMP bearing was NAN, 0 assumed");
+  double t = getKnownValue(still->tilt, "updateStillXMP tilt was NAN, 0 assumed");
+  double r = getKnownValue(still->roll, "updateStillXMP roll was NAN, 0 assumed");
+  String *initial = makeInitialViewText(still);
+  String *packet = initial ? makeStillPacket(still, b, t, r, initial->chars) : nullptr;
+  freeString(initial);
+  XMP *xmp = packet ? makeXMPFromString(still->owner, packet, reason) : nullptr;
+  if (!xmp) return -3;
+  freeXMP(still->xmp);
+  still->xmp = xmp;
+  return 0;
+}
+
+int writeXMPMetaFile(const XMP *xmp, File *file) {
+  if (!xmp || !file || !xmp->xml || !xmp->xml->source) return -2;
+  const char *packet = xmp->xml->source->chars;
+  size_t length = std::strlen(packet);
+  if (length == 0) return -2;
+  if (length + 31 > 65535) return -4;
+  unsigned char head[4 + XMP_SEGMENT_ID_BYTES];
+  head[0] = 0xFF;
+  head[1] = 0xE1;
+  head[2] = (unsigned char)((length + 31) >> 8);
+  head[3] = (unsigned char)((length + 31) & 0xFF);
+  std::memcpy(head + 4, XMP_SEGMENT_ID, XMP_SEGMENT_ID_BYTES);
+  int rc = writeFile(file, head, sizeof head);
+  if (rc == 0) rc = writeFile(file, packet, int64_t(length));
+  if (rc != 0) std::printf("writeXMPMetaFile writeFile rc=%d\n", rc);
+  return rc;
+}

@@ -1,0 +1,166 @@
+// Fixtures made by code for the still tests: synthetic JPEGs, APP1 segments
+// spliced into them, and exiftool as a second reader.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <jpeglib.h>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace fixtures {
+
+// R, G, B of pel (i, j), j counted from the bottom row as the Image record
+// stores it.
+using PelFunction = std::function<void(int i, int j, unsigned char *rgb)>;
+
+// A baseline JPEG (quality 95) of x by y pels: SOI, JFIF APP0, tables, scan.
+inline std::string makeJpeg(int x, int y, const PelFunction &pel) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = JDIMENSION(x);
+  cinfo.image_height = JDIMENSION(y);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(size_t(x) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    int j = y - 1 - int(cinfo.next_scanline);
+    for (int i = 0; i < x; i++) pel(i, j, &row[size_t(i) * 3]);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string jpeg(reinterpret_cast<char *>(out), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return jpeg;
+}
+
+// A smooth panorama: colours run once round the circle, so the left and
+// right edges continue into each other, and the rows near the bottom are
+// nearly uniform (the nadir).
+inline void spherePel(int i, int j, int x, int y, unsigned char *rgb) {
+  double a = 6.283185307179586 * i / x, v = double(j) / y;
+  rgb[0] = (unsigned char)(120 + 100 * v * std::cos(a));
+  rgb[1] = (unsigned char)(40 + 150 * v);
+  rgb[2] = (unsigned char)(120 + 100 * v * std::sin(a));
+}
+
+inline std::string makeSphereJpeg(int x, int y) {
+  return makeJpeg(x, y, [=](int i, int j, unsigned char *rgb) { spherePel(i, j, x, y, rgb); });
+}
+
+// An APP segment of the given marker around payload.
+inline std::string makeSegment(unsigned char marker, const std::string &payload) {
+  std::string seg = "\xFF";
+  seg += char(marker);
+  seg += char((payload.size() + 2) >> 8);
+  seg += char((payload.size() + 2) & 0xFF);
+  return seg + payload;
+}
+
+// The XMP APP1 segment of a packet.
+inline std::string makeXmpSegment(const std::string &packet) {
+  return makeSegment(0xE1, std::string("http://ns.adobe.com/xap/1.0/", 29) + packet);
+}
+
+// The JPEG with segments inserted right after SOI.
+inline std::string insertAfterSoi(const std::string &jpeg, const std::string &segments) {
+  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+// The JPEG with segments inserted in front of its first DQT segment.
+inline std::string insertBeforeDqt(const std::string &jpeg, const std::string &segments) {
+  size_t at = jpeg.find("\xFF\xDB");
+  return jpeg.substr(0, at) + segments + jpeg.substr(at);
+}
+
+// The JPEG with segments inserted right after its first DQT segment.
+inline std::string insertAfterDqt(const std::string &jpeg, const std::string &segments) {
+  size_t at = jpeg.find("\xFF\xDB");
+  size_t length = (size_t((unsigned char)jpeg[at + 2]) << 8) | (unsigned char)jpeg[at + 3];
+  return jpeg.substr(0, at + 2 + length) + segments + jpeg.substr(at + 2 + length);
+}
+
+// A GPano packet whose description carries the given attributes and
+// elements, with the given xmptk (none when empty).
+inline std::string makeGPanoPacket(const std::string &xmptk, const std::string &attributes,
+                                   const std::string &elements) {
+  std::string tk = xmptk.empty() ? "" : " xmptk=\"" + xmptk + "\"";
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"" + tk +
+         "><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+         "<rdf:Description rdf:about=\"\" "
+         "xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\" " +
+         attributes + ">" + elements + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+// Runs a program with an argument vector and collects its standard output.
+// Returns the exit status, or -1 when it could not be run.
+inline int runProgram(const std::vector<std::string> &args, std::string *output) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) output->append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// exiftool's numeric values (-n) of the tags asked for ("-XMP-GPano:all",
+// "-GPSLatitude", ...), by tag name.
+inline std::map<std::string, std::string>
+readTagsWithExiftool(const std::string &path, const std::vector<std::string> &tags) {
+  std::vector<std::string> args = {"exiftool", "-n", "-S"};
+  args.insert(args.end(), tags.begin(), tags.end());
+  args.push_back(path);
+  std::string out;
+  runProgram(args, &out);
+  std::map<std::string, std::string> values;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    size_t colon = line.find(": ");
+    if (colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
+    at = end + 1;
+  }
+  return values;
+}
+
+} // namespace fixtures

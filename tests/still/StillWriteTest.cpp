@@ -1,0 +1,277 @@
+#include "still/StillWrite.h"
+
+#include "EditFixtures.h"
+#include "TestSupport.h"
+#include "foundation/File.h"
+#include "still/Meta.h"
+#include "still/StillLoad.h"
+#include "still/XMP.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+const uint8_t *asBytes(const std::string &s) {
+  return reinterpret_cast<const uint8_t *>(s.data());
+}
+
+// The kinds of a JPEG's segments up to its scan, and where the scan starts.
+std::vector<int> getSegmentKinds(const std::string &jpeg, size_t *scan = nullptr) {
+  Meta *meta = makeMeta(nullptr, asBytes(jpeg), int32_t(jpeg.size()));
+  std::vector<int> kinds;
+  int32_t at = 0, length = 0;
+  for (;;) {
+    int kind = getMetaSegment(meta, at, nullptr, &length);
+    kinds.push_back(kind);
+    if (kind == MSEG_SOS || kind == MSEG_NONE) break;
+    at += length + 2;
+  }
+  if (scan) *scan = size_t(at);
+  freeMeta(meta);
+  return kinds;
+}
+
+// The scan data and EOI of a JPEG.
+std::string getScan(const std::string &jpeg) {
+  size_t at = 0;
+  getSegmentKinds(jpeg, &at);
+  return jpeg.substr(at);
+}
+
+int countKind(const std::vector<int> &kinds, int kind) {
+  int n = 0;
+  for (int k : kinds) n += k == kind;
+  return n;
+}
+
+// The JPEG's JFIF APP0 segment cut out.
+std::string dropJfif(const std::string &jpeg) {
+  size_t length = (uint8_t(jpeg[4]) << 8) | uint8_t(jpeg[5]);
+  return jpeg.substr(0, 2) + jpeg.substr(4 + length);
+}
+
+// An Exif APP1 segment as our Exif writer makes it.
+std::string makeExifSegment(const std::string &dir, const char *artist) {
+  Exif *exif = makeExif(nullptr, 8, 8, nullptr);
+  setExifString(exif, META_ARTIST, artist);
+  std::string path = dir + "/exif.bin";
+  File *file = makeFile(nullptr, path.c_str(), FILE_READWRITE);
+  writeExifMetaFile(exif, file);
+  freeFile(file);
+  freeExif(exif);
+  return readWholeFile(path);
+}
+
+Still *loadStill(const std::string &path) {
+  Still *still = makeStill(nullptr);
+  EXPECT_EQ(loadStillFromFile(still, path.c_str(), false, false, nullptr), 0) << path;
+  return still;
+}
+
+// True when djpeg decodes the file without error or warning.
+bool isDecodedCleanly(const std::string &path) {
+  if (!haveProgram("djpeg")) return true;
+  std::string out;
+  return fixtures::runProgram({"djpeg", "-outfile", "/dev/null", path}, &out) == 0;
+}
+
+std::vector<std::string> listFolder(const std::string &dir) {
+  std::vector<std::string> names;
+  DIR *d = opendir(dir.c_str());
+  while (dirent *e = readdir(d)) names.push_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+TEST(StillWriteTest, SegmentWalkKinds) {
+  std::string app0 = fixtures::makeSegment(0xE0, std::string("JFIF\0\1\2", 7));
+  std::string icc = fixtures::makeSegment(0xE2, std::string("ICC_PROFILE\0\1\1", 14));
+  std::string exif = fixtures::makeSegment(0xE1, std::string("Exif\0\0MM", 8));
+  std::string xmp = fixtures::makeXmpSegment("<x/>");
+  std::string com = fixtures::makeSegment(0xFE, "hi");
+  std::string jpeg = "\xFF\xD8" + app0 + exif + xmp + icc + com + "\xFF\xD0" + "\xFF\xDA\x01";
+  EXPECT_EQ(getSegmentKinds(jpeg), (std::vector<int>{MSEG_SOI, MSEG_JFIF, MSEG_EXIF, MSEG_XMP,
+                                                     MSEG_ICC, MSEG_OTHER, MSEG_RST, MSEG_SOS}));
+  struct Case {
+    std::string bytes;
+    int kind;
+    int32_t length;
+  } cases[] = {
+      {"\xFF\xD9", MSEG_EOI, 0},
+      {"\xFF", MSEG_NONE, 0},                         // one byte left
+      {"\x7F\xD8", MSEG_NONE, 0},                     // not a marker
+      {std::string("\xFF\xE1\x00", 3), MSEG_NONE, 0}, // no room for a length
+      {std::string("\xFF\xE1\x00\x10"
+                   "Exif",
+                   8),
+       MSEG_NONE, 0},                                          // runs past the end
+      {std::string("\xFF\xE0\x00\x06JFIF", 8), MSEG_OTHER, 6}, // too short for "JFIF\0"
+      {std::string("\xFF\xE1\x00\x06"
+                   "Exif",
+                   8),
+       MSEG_OTHER, 6}, // too short for "Exif\0"
+      {std::string("\xFF\xE1\x00\x07"
+                   "Exif\0",
+                   9),
+       MSEG_EXIF, 7},
+  };
+  for (const Case &c : cases) {
+    Meta *meta = makeMeta(nullptr, asBytes(c.bytes), int32_t(c.bytes.size()));
+    int32_t length = -1;
+    EXPECT_EQ(getMetaSegment(meta, 0, nullptr, &length), c.kind) << c.bytes;
+    EXPECT_EQ(length, c.length);
+    freeMeta(meta);
+  }
+  EXPECT_EQ(makeMeta(nullptr, nullptr, 4), nullptr);
+  EXPECT_EQ(makeMeta(nullptr, asBytes(jpeg), -1), nullptr);
+  EXPECT_EQ(getMetaSegment(nullptr, 0, nullptr, nullptr), MSEG_NONE);
+}
+
+TEST(StillWriteTest, SavingNewGeographyKeepsTheScanData) {
+  std::string dir = makeScratchDir(), src = dir + "/pano.jpg", dst = dir + "/pano-geo.JPEG";
+  std::string jpeg = fixtures::makeSphereJpeg(800, 400);
+  ASSERT_TRUE(writeWholeFile(src, jpeg));
+  Still *still = loadStill(src);
+  ASSERT_TRUE(isStillFullSphere(still));
+  setStillNumber(still, STN_LAT, 51.5);
+  setStillNumber(still, STN_LON, -0.125);
+  setStillNumber(still, STN_ELEVATION, 35);
+  setStillNumber(still, STN_BEAR, 123.45);
+  setStillNumber(still, STN_BEARTRUE, 1);
+  ASSERT_EQ(writeStillFile(still, dst.c_str()), 0);
+  EXPECT_FALSE(still->changed);
+  ASSERT_NE(still->meta, nullptr);
+
+  std::string written = readWholeFile(dst);
+  EXPECT_EQ(getScan(written), getScan(jpeg));
+  std::vector<int> kinds = getSegmentKinds(written);
+  ASSERT_GE(kinds.size(), 5u);
+  EXPECT_EQ(std::vector<int>(kinds.begin(), kinds.begin() + 4),
+            (std::vector<int>{MSEG_SOI, MSEG_JFIF, MSEG_EXIF, MSEG_XMP}));
+  EXPECT_EQ(countKind(kinds, MSEG_EXIF), 1);
+  EXPECT_EQ(countKind(kinds, MSEG_XMP), 1);
+  EXPECT_TRUE(isDecodedCleanly(dst));
+  if (haveProgram("exiftool")) {
+    EXPECT_EQ(fixtures::readExiftoolTag(dst, "GPSLatitude"), "51.5");
+    EXPECT_EQ(fixtures::readExiftoolTag(dst, "GPSLongitude"), "-0.125");
+    EXPECT_EQ(fixtures::readExiftoolTag(dst, "GPSImgDirection"), "123.45");
+    EXPECT_EQ(fixtures::readExiftoolTag(dst, "PoseHeadingDegrees"), "123.45");
+    EXPECT_EQ(fixtures::readExiftoolTag(dst, "ProjectionType"), "equirectangular");
+    EXPECT_EQ(fixtures::readExiftoolTag(dst, "Warning"), "");
+  }
+
+  // Saving over the picture's own file: read back, the values and the scan
+  // are there.
+  setStillNumber(still, STN_BEAR, 359.997);
+  ASSERT_EQ(writeStillFile(still, src.c_str()), 0);
+  EXPECT_EQ(getScan(readWholeFile(src)), getScan(jpeg));
+  Still *again = loadStill(src);
+  EXPECT_EQ(again->bear, 0); // stored as 0, never as 360
+  EXPECT_NEAR(again->LatLon.lat, 51.5, 1e-6);
+  freeStill(again);
+  freeStill(still);
+}
+
+TEST(StillWriteTest, SourceStartingWithExifIsWrittenExifThenXmpThenTheRest) {
+  std::string dir = makeScratchDir(), src = dir + "/exif-first.jpg", dst = dir + "/out.jpg";
+  std::string jpeg = dropJfif(fixtures::makeSphereJpeg(800, 400));
+  jpeg = fixtures::insertAfterSoi(jpeg, makeExifSegment(dir, "Ann"));
+  ASSERT_TRUE(writeWholeFile(src, jpeg));
+  ASSERT_EQ(getSegmentKinds(jpeg)[1], MSEG_EXIF);
+  Still *still = loadStill(src);
+  ASSERT_TRUE(isStillSphere(still));
+  setStillNumber(still, STN_BEAR, 10);
+  ASSERT_EQ(writeStillFile(still, dst.c_str()), 0);
+  std::string written = readWholeFile(dst);
+  std::vector<int> kinds = getSegmentKinds(written);
+  EXPECT_EQ(std::vector<int>(kinds.begin(), kinds.begin() + 4),
+            (std::vector<int>{MSEG_SOI, MSEG_EXIF, MSEG_XMP, MSEG_OTHER}));
+  EXPECT_EQ(countKind(kinds, MSEG_EXIF), 1);
+  EXPECT_EQ(countKind(kinds, MSEG_JFIF), 0);
+  EXPECT_EQ(getScan(written), getScan(jpeg));
+  EXPECT_TRUE(isDecodedCleanly(dst));
+  if (haveProgram("exiftool")) {
+    EXPECT_EQ(fixtures::readExiftoolTag(dst, "Artist"), "Ann");
+    EXPECT_EQ(fixtures::readExiftoolTag(dst, "GPSImgDirection"), "10");
+  }
+  freeStill(still);
+}
+
+TEST(StillWriteTest, StillWithoutPackedBytesIsEncodedOnceAndKept) {
+  std::string dir = makeScratchDir(), a = dir + "/a.jpg", b = dir + "/b.jpg";
+  Still *still = fixtures::makeSphereStill(600, 300);
+  ASSERT_EQ(still->image->jpgbytes, nullptr);
+  ASSERT_EQ(writeStillFile(still, a.c_str()), 0);
+  const uint8_t *bytes = still->image->jpgbytes;
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_EQ(writeStillFile(still, b.c_str()), 0);
+  EXPECT_EQ(still->image->jpgbytes, bytes);
+  EXPECT_EQ(getScan(readWholeFile(a)), getScan(readWholeFile(b)));
+  EXPECT_TRUE(isDecodedCleanly(b));
+  freeStill(still);
+}
+
+TEST(StillWriteTest, UpdateStillExif) {
+  Still *still = fixtures::makeSphereStill(600, 300);
+  still->bear = 359.997, still->LatLon.lat = 10, still->LatLon.lon = NAN, still->tilt = NAN;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(updateStillExif(still), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("!! updateStillExif ..."), std::string::npos);
+  EXPECT_EQ(getExifNumber(still->exif, META_BEARING), 0);
+  EXPECT_EQ(getExifNumber(still->exif, META_LATITUDE), 10);
+  EXPECT_TRUE(std::isnan(getExifNumber(still->exif, META_LONGITUDE)));
+  still->elevation = 1e12; // beyond what the tag holds
+  EXPECT_LT(updateStillExif(still), 0);
+  Still *bare = makeStill(nullptr);
+  EXPECT_EQ(updateStillExif(bare), 1);
+  freeStill(bare);
+  freeStill(still);
+}
+
+TEST(StillWriteTest, RefusalsWriteNothing) {
+  std::string dir = makeScratchDir();
+  Still *still = fixtures::makeSphereStill(600, 300);
+  std::string png = dir + "/pano.png";
+  EXPECT_EQ(writeStillFile(still, png.c_str()), -25);
+  EXPECT_EQ(writeStillFile(nullptr, png.c_str()), -2);
+  EXPECT_EQ(writeStillFile(still, nullptr), -2);
+  std::string missing = dir + "/no-such-folder/pano.jpg";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(writeStillFile(still, missing.c_str()), -13);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("writeStillFile could not open file '" + missing + "'"), std::string::npos);
+  EXPECT_EQ(listFolder(dir).size(), 2u); // "." and ".."
+  freeStill(still);
+}
+
+TEST(StillWriteTest, FailedWriteLeavesTheOldFileAsItWas) {
+  std::string dir = makeScratchDir(), path = dir + "/pano.jpg";
+  std::string jpeg = fixtures::makeSphereJpeg(800, 400);
+  ASSERT_TRUE(writeWholeFile(path, jpeg));
+  Still *still = loadStill(path);
+  setStillNumber(still, STN_BEAR, 200);
+  // The device fills up after 1000 bytes of any file this process writes.
+  rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int rc = writeStillFile(still, path.c_str());
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(rc, -15);
+  EXPECT_EQ(readWholeFile(path), jpeg);
+  EXPECT_EQ(listFolder(dir).size(), 3u); // no temporary file is left behind
+  EXPECT_TRUE(still->changed);
+  freeStill(still);
+}
+
+} // namespace

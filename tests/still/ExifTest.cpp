@@ -4,6 +4,7 @@
 #include "foundation/Memory.h"
 #include "foundation/String.h"
 
+#include "RunProgram.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,32 +144,6 @@ void writeJpegWithExif(const Exif *exif, const std::string &path) {
 
 // --- exiftool as the second reader ---
 
-int runProgram(const std::vector<std::string> &args, std::string *output) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return -1;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) output->append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 using Tags = std::map<std::string, std::string>;
 

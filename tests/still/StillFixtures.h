@@ -18,7 +18,11 @@
 
 extern char **environ;
 
+#include "RunProgram.h"
+
 namespace fixtures {
+
+using ::runProgram;
 
 // R, G, B of pel (i, j), j counted from the bottom row as the Image record
 // stores it.
@@ -112,34 +116,6 @@ inline std::string makeGPanoPacket(const std::string &xmptk, const std::string &
          attributes + ">" + elements + "</rdf:Description></rdf:RDF></x:xmpmeta>";
 }
 
-// Runs a program with an argument vector and collects its standard output.
-// Returns the exit status, or -1 when it could not be run.
-inline int runProgram(const std::vector<std::string> &args, std::string *output) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return -1;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) output->append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // exiftool's numeric values (-n) of the tags asked for ("-XMP-GPano:all",
 // "-GPSLatitude", ...), by tag name.

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 int runProgram(const std::vector<std::string> &argv, const std::string &input,
-               std::string *output) {
+               std::string *output, bool withErrors) {
   int in[2], out[2];
   if (argv.empty() || pipe(in) != 0) return -1;
   if (pipe(out) != 0) {
@@ -17,7 +17,7 @@ int runProgram(const std::vector<std::string> &argv, const std::string &input,
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    dup2(out[1], 2);
+    if (withErrors) dup2(out[1], 2);
     close(in[0]);
     close(in[1]);
     close(out[0]);

@@ -1,0 +1,295 @@
+#include "view/ViewGeometry.h"
+
+#include "foundation/Diag.h"
+#include "foundation/Memory.h"
+#include "geo/Earth.h"
+#include "view/PanView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const double DEG = 57.29577951308232;
+const double RAD = 0.017453292519943295;
+const double FRAME_DIAGONAL = 43.26662;
+
+bool hasCanvas(const PanView *view) {
+  return view && view->hascanvas && view->canvasx > 0 && view->canvasy > 0;
+}
+
+bool isOffCanvas(const PanView *view, int cx, int cy) {
+  return cx < 0 || cy < 0 || cx >= view->canvasx || cy >= view->canvasy;
+}
+
+double yawIfOutside(double a) {
+  return (a >= -180 && a < 180) ? a : normYaw(a);
+}
+
+double pitchIfOutside(double p) {
+  return (p >= -90 && p <= 90) ? p : normPitch(p);
+}
+
+double getAspectRoot(double a) {
+  if (a == 0) a = 1.5;
+  return std::sqrt(a * a + 1);
+}
+
+// The still's bearing within [-180, 180], 0 when unknown.
+double getStillBearOffset(const Still *still) {
+  double b = std::isnan(still->bear) ? 0 : still->bear;
+  if (b < -180)
+    b += 360;
+  else if (b > 180)
+    b -= 360;
+  return b;
+}
+
+// Reports a photograph point that fell outside the picture, five times at most.
+void reportOffPhoto(PanView *view, int px, int py, double sx, double sy, double travx, double travy,
+                    double paovx, int cx, double poravx, double oravx, double poravy, double oravy,
+                    double ravx, double ravy) {
+  if (view->xyerrors >= 5) return;
+  view->xyerrors++;
+  std::printf("getPanViewXYangles sx=%d sy=%d sdimx=%d sdimy=%d\n", px, py, static_cast<int>(sx),
+              static_cast<int>(sy));
+  printCallers("getPanViewXYangles", "ViewGeometry.cpp", __LINE__);
+  std::printf("  travx=%g = paovx=%g + targi=%d / view->insetx=%d -paovx/2\n", travx, paovx,
+              cx - view->inoffx, static_cast<int>(view->insetx));
+  std::printf("  travx=%g viewyaw=%g travy=%g viewpitch=%g\n", travx, view->stance.yaw, travy,
+              view->stance.pitch);
+  std::printf("  poravx=%g oravx=%g poravy=%g oravy=%g\n", poravx, oravx, poravy, oravy);
+  std::printf("  sravx=%g sppdx=%g sravy=%g sppdy=%g\n", ravx, sx / ravx, ravy, sy / ravy);
+}
+
+// A point of a photograph: found on the still, which turns it into a direction.
+int mapPhotoPoint(PanView *view, int cx, double travx, double travy, double paovx, double sx,
+                  double sy, double ravx, double ravy, double *yaw, double *pitch) {
+  double poravx = view->stance.yaw + travx, poravy = view->stance.pitch + travy;
+  double oravx = yawIfOutside(poravx), oravy = pitchIfOutside(poravy);
+  double sppdx = sx / ravx, sppdy = sy / ravy;
+  int px = static_cast<int>(sppdx * (ravx / 2 + oravx) + 0.5);
+  int py = static_cast<int>(sppdy * (ravy / 2 + oravy) + 0.5);
+  if (view->xytrace)
+    std::printf("getPanViewXYangles sx=%d sy=%d sdimx=%d sdimy=%d\n", px, py, static_cast<int>(sx),
+                static_cast<int>(sy));
+  if (px < 0 || py < 0 || px > sx || py > sy) {
+    reportOffPhoto(view, px, py, sx, sy, travx, travy, paovx, cx, poravx, oravx, poravy, oravy,
+                   ravx, ravy);
+    printCallers("getPanViewXYangles", "ViewGeometry.cpp", __LINE__);
+    return -1;
+  }
+  noteCaller("getPanViewXYangles", "ViewGeometry.cpp", __LINE__);
+  getStillXYangles(view->still, px, py, yaw, pitch);
+  return 0;
+}
+
+// A point of a 360-degree still: the rectilinear view of the sphere.
+void mapSpherePoint(const PanView *view, double travx, double travy, double b, double *yaw,
+                    double *pitch) {
+  double p = view->stance.pitch * RAD, u = travx * RAD, v = travy * RAD;
+  double lon = std::atan2(u, std::cos(p) - v * std::sin(p)) * DEG;
+  double lat = std::asin((std::sin(p) + v * std::cos(p)) / std::sqrt(u * u + v * v + 1)) * DEG;
+  double w = yawIfOutside(view->stance.yaw + lon);
+  *pitch = pitchIfOutside(lat);
+  *yaw = yawIfOutside(b + w);
+}
+
+int failMapping(const char *message, int a, int b) {
+  std::printf(message, a, b);
+  printCallers("getPanViewXYangles", "ViewGeometry.cpp", __LINE__);
+  return -1;
+}
+
+// Maps a canvas point for setPanViewXYangles, keeping the old angles when it fails.
+void mapKeeping(PanView *view, int cx, int cy, double *yaw, double *pitch) {
+  double y = *yaw, p = *pitch;
+  noteCaller("setPanViewXYangles", "ViewGeometry.cpp", __LINE__);
+  if (getPanViewXYangles(view, cx, cy, &y, &p) == 0) {
+    *yaw = y;
+    *pitch = p;
+  }
+}
+
+double getAngle(double yaw0, double pitch0, double yaw1, double pitch1) {
+  return angleBetween(LatLon{pitch0, yaw0}, LatLon{pitch1, yaw1});
+}
+
+int mapMAOVPoint(PanView *view, int cx, int cy, double *yaw, double *pitch, const char *label) {
+  noteCaller("getPanViewMAOVs", "ViewGeometry.cpp", __LINE__);
+  int rc = getPanViewXYangles(view, cx, cy, yaw, pitch);
+  if (rc != 0 && Diag) std::printf("PanViewXYangles %s rc=%d\n", label, rc);
+  return rc;
+}
+
+} // namespace
+
+double diagAOVToFocal35(double d) {
+  if (d >= 180) return 0;
+  return FRAME_DIAGONAL / (2 * std::tan(d / 2 * RAD));
+}
+
+double xAOVToFocal35(double h, double a) {
+  if (h >= 180) return 0;
+  if (a == 0) a = 1.5;
+  return (FRAME_DIAGONAL * a / getAspectRoot(a)) / (2 * std::tan(h / 2 * RAD));
+}
+
+double yAOVToFocal35(double v, double a) {
+  if (v >= 180) return 0;
+  return (FRAME_DIAGONAL / getAspectRoot(a)) / (2 * std::tan(v / 2 * RAD));
+}
+
+double asinDeg(double x) {
+  return std::asin(x) * DEG;
+}
+
+double atan2Deg(double y, double x) {
+  return std::atan2(y, x) * DEG;
+}
+
+int getPanViewXYangles(PanView *view, int cx, int cy, double *yaw, double *pitch) {
+  if (!view || !view->still || !hasCanvas(view)) return -2;
+  if (cx < 0 || cy < 0 || cx > view->canvasx || cy > view->canvasy) {
+    std::printf("getPanViewXYangles bad cx or cy: cx=%d cy=%d\n", cx, cy);
+    printCallers("getPanViewXYangles", "ViewGeometry.cpp", __LINE__);
+    return -2;
+  }
+  if (!yaw || !pitch) return -2;
+  if (view->insetx == 0 || view->insety == 0)
+    return failMapping("getPanViewXYangles view-inset is zero: insetx=%d insety=%d\n",
+                       static_cast<int>(view->insetx), static_cast<int>(view->insety));
+  double sd, sx, sy, rd, ravx, ravy;
+  int rc = getStillDims(view->still, &sd, &sx, &sy);
+  if (rc < 0) return failMapping("getPanViewXYangles getStillDims rc=%d\n", rc, 0);
+  rc = getStillRAVs(view->still, &rd, &ravx, &ravy);
+  if (rc < 0) return failMapping("getPanViewXYangles getStillRAVs rc=%d\n", rc, 0);
+  double t = std::isnan(view->still->tilt) ? 0 : view->still->tilt;
+  double b = getStillBearOffset(view->still);
+  double paov = 0, paovx = 0, paovy = 0;
+  getPanViewPAOVs(view, &paov, &paovx, &paovy);
+  if (!(paov > 0 && paovx > 0 && paovy > 0)) {
+    std::printf("getPanViewXYangles bad PAOVs: %g %g %g\n", paovx, paovy, paov);
+    printCallers("getPanViewXYangles", "ViewGeometry.cpp", __LINE__);
+    return -1;
+  }
+  double travx = paovx * (cx - view->inoffx) / view->insetx - paovx / 2;
+  double travy = paovy * (cy - view->inoffy) / view->insety - paovy / 2;
+  if (isStillPlain(view->still)) {
+    *yaw = yawIfOutside(travx + view->stance.yaw + b);
+    *pitch = pitchIfOutside(travy + view->stance.pitch + t);
+    return 0;
+  }
+  if (isStillPhoto(view->still))
+    return mapPhotoPoint(view, cx, travx, travy, paovx, sx, sy, ravx, ravy, yaw, pitch);
+  if (isStillSphere(view->still)) {
+    mapSpherePoint(view, travx, travy, b, yaw, pitch);
+    return 0;
+  }
+  *yaw = 0;
+  *pitch = 0;
+  return -1;
+}
+
+int getPanViewXYcentre(PanView *view, int cx, int cy, double *yaw, double *pitch) {
+  if (!view || !view->still || !hasCanvas(view) || !yaw || !pitch) return -2;
+  if (isOffCanvas(view, cx, cy)) return -2;
+  double y0 = 0, p0 = 0, y1 = 0, p1 = 0;
+  getPanViewXYangles(view, cx, cy, &y0, &p0);
+  getPanViewXYangles(view, cx + 1, cy + 1, &y1, &p1);
+  *yaw = (y0 + y1) / 2;
+  *pitch = (p0 + p1) / 2;
+  return 0;
+}
+
+int setPanViewXYangles(PanView *view, int cx, int cy, double tyaw, double tpitch) {
+  if (!view || !view->still || !hasCanvas(view)) return -2;
+  if (isOffCanvas(view, cx, cy)) return -2;
+  double y0 = 0, p0 = 0, y1 = 0, p1 = 0;
+  for (int round = 1;; round++) {
+    mapKeeping(view, cx, cy, &y0, &p0);
+    mapKeeping(view, cx + 1, cy + 1, &y1, &p1);
+    bool under = y0 <= tyaw && tyaw < y1 && p0 <= tpitch && tpitch < p1;
+    if (under || round == 6) return 0;
+    if (!hasCanvas(view) || !view->still) continue;
+    double dyaw = tyaw - (y0 + y1) / 2, dpitch = tpitch - (p0 + p1) / 2;
+    if (dyaw == 0 && dpitch == 0) continue;
+    ::stance s = view->stance;
+    s.yaw += yawIfOutside(dyaw);
+    s.pitch += pitchIfOutside(dpitch);
+    setPanViewStance(view, s);
+  }
+}
+
+int getPanViewMAOVs(PanView *view, double *diagonal, double *horizontal, double *vertical) {
+  if (!hasCanvas(view) || !diagonal || !horizontal || !vertical) return -2;
+  if (view->insetx == 0 || view->insety == 0 || !view->drawn) {
+    std::printf("getPanViewMAOVs view-inset or drawn is zero: insetx=%d insety=%d drawn=%d\n",
+                static_cast<int>(view->insetx), static_cast<int>(view->insety), view->drawn);
+    printCallers("getPanViewMAOVs", "ViewGeometry.cpp", __LINE__);
+    return -1;
+  }
+  int left = view->inoffx, bottom = view->inoffy;
+  int right = left + static_cast<int>(view->insetx), top = bottom + static_cast<int>(view->insety);
+  double y0, p0, y1, p1;
+  noteCaller("getPanViewMAOVs", "ViewGeometry.cpp", __LINE__);
+  int rc = getPanViewXYangles(view, left, bottom, &y0, &p0);
+  if (rc != 0) {
+    std::printf("getPVMAOVs getPVXYangles botL inoffx=%d inoffy=%d, rc=%d\n", left, bottom, rc);
+    printCallers("getPanViewMAOVs", "ViewGeometry.cpp", __LINE__);
+    return rc;
+  }
+  noteCaller("getPanViewMAOVs", "ViewGeometry.cpp", __LINE__);
+  rc = getPanViewXYangles(view, right, top, &y1, &p1);
+  if (rc != 0) {
+    if (Diag) std::printf("getPVMAOVs getPVXYangles get topR rc=%d\n", rc);
+    printCallers("getPanViewMAOVs", "ViewGeometry.cpp", __LINE__);
+    return rc;
+  }
+  double diag = getAngle(y0, p0, y1, p1);
+  int mx = left + static_cast<int>(view->insetx) / 2,
+      my = bottom + static_cast<int>(view->insety) / 2;
+  double yl, pl, ym, pm, yr, pr, yb, pb, yt, pt;
+  if ((rc = mapMAOVPoint(view, left, my, &yl, &pl, "midL")) != 0) return rc;
+  if ((rc = mapMAOVPoint(view, mx, my, &ym, &pm, "midM")) != 0) return rc;
+  if ((rc = mapMAOVPoint(view, right, my, &yr, &pr, "midR")) != 0) return rc;
+  if ((rc = mapMAOVPoint(view, mx, bottom, &yb, &pb, "midB")) != 0) return rc;
+  if ((rc = mapMAOVPoint(view, mx, top, &yt, &pt, "midT")) != 0) return rc;
+  *diagonal = diag;
+  *horizontal = std::min(getAngle(yl, pl, ym, pm) + getAngle(ym, pm, yr, pr), 360.0);
+  *vertical = std::min(getAngle(yb, pb, yt, pt), 180.0);
+  return 0;
+}
+
+double getPanViewFocal35(PanView *view) {
+  if (!view || !view->still) return NAN;
+  if (isStillPlain(view->still)) return 42.46;
+  if (!view->drawn) {
+    std::printf("getPanViewFocal35 called undrawn (so no MAOVs)\n");
+    printCallers("getPanViewFocal35", "ViewGeometry.cpp", __LINE__);
+    return NAN;
+  }
+  double d, h, v;
+  int rc = getPanViewMAOVs(view, &d, &h, &v);
+  if (rc != 0) {
+    std::printf("getPanViewFocal35 MAOVs rc=%d\n", rc);
+    printCallers("getPanViewFocal35", "ViewGeometry.cpp", __LINE__);
+    return 42.46;
+  }
+  return diagAOVToFocal35(d);
+}
+
+double getPanViewPelratioX(const PanView *view) {
+  double sd, sx, sy;
+  if (!view || !view->still || !hasCanvas(view)) return 1;
+  if (getStillDims(view->still, &sd, &sx, &sy) < 0) return 1;
+  return std::pow(10.0, view->stance.power) * sx / view->canvasx;
+}
+
+double getPanViewPelratioY(const PanView *view) {
+  double sd, sx, sy;
+  if (!view || !view->still || !hasCanvas(view)) return 1;
+  if (getStillDims(view->still, &sd, &sx, &sy) < 0) return 1;
+  return std::pow(10.0, view->stance.power) * sy / view->canvasy;
+}

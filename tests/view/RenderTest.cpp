@@ -1,0 +1,374 @@
+#include "view/Render.h"
+
+#include "ViewFixtures.h"
+#include "foundation/Diag.h"
+#include "view/ViewGeometry.h"
+#include "view/ViewLUT.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct ViewGuard {
+  PanView *view;
+  ~ViewGuard() { freePanView(view); }
+};
+
+struct ImageGuard {
+  Image *image;
+  ~ImageGuard() { freeImage(image); }
+};
+
+// Each pel carries its own column and row, modulo 256, in R and G.
+uint32_t encodePosition(uint32_t i, uint32_t j) {
+  return (i & 255) << 16 | (j & 255) << 8 | 0x40;
+}
+
+Still *makeEncodedStill(uint32_t x, uint32_t y, uint32_t proj, double focal35 = NAN) {
+  return makeTestStill(x, y, proj, encodePosition, focal35);
+}
+
+// The still point (in pels) that getPanViewXYangles gives for a canvas point.
+struct StillPoint {
+  double fsx, fsy;
+};
+
+StillPoint getExpectedPoint(PanView *view, double yaw, double pitch) {
+  Still *still = view->still;
+  double sd, sw, sh, rd, ravx, ravy;
+  getStillDims(still, &sd, &sw, &sh);
+  getStillRAVs(still, &rd, &ravx, &ravy);
+  double b = std::isnan(still->bear) ? 0 : still->bear;
+  double t = std::isnan(still->tilt) ? 0 : still->tilt;
+  if (b > 180) b -= 360;
+  if (isStillSphere(still)) return {(normYaw(yaw - b) + 180) * sw / 360, (pitch + 90) * sh / ravy};
+  if (isStillPlain(still))
+    return {(normYaw(yaw - b) + ravx / 2) * sw / ravx, (pitch - t + ravy / 2) * sh / ravy};
+  // A photograph seen straight (no bearing or tilt): invert the pinhole camera.
+  double k = 43.26662 / sd, f = getStillFocal35(still);
+  double px = f * std::tan(yaw / 57.29577951308232);
+  double py = std::tan(pitch / 57.29577951308232) * std::sqrt(f * f + px * px);
+  return {px / k + sw / 2, py / k + sh / 2};
+}
+
+// Distance of an encoded channel from a coordinate, modulo 256.
+double getEncodedError(uint8_t channel, double coordinate) {
+  double d = channel - std::fmod(coordinate, 256.0);
+  return std::fabs(d - 256 * std::round(d / 256));
+}
+
+// Within a tenth of a pel of pel 255 of the encoding (modulo 256), whose
+// interpolation with the next pel, 0, means nothing.
+bool isNearEncodingWrap(double coordinate) {
+  double m = std::fmod(coordinate, 256.0);
+  return m > 254.9 || m < 0.1;
+}
+
+// Checks every step-th inset pel against the direction getPanViewXYangles
+// gives for it: the rendered pel must be within half a still pel of it.
+// Returns the number of pels checked.
+int expectRenderMatchesGeometry(PanView *view, int step) {
+  ImageGuard rendered{renderTestInset(view)};
+  EXPECT_NE(rendered.image, nullptr);
+  if (!rendered.image) return 0;
+  double sd, sw, sh;
+  getStillDims(view->still, &sd, &sw, &sh);
+  bool wrap = isStillSphere(view->still);
+  int checked = 0;
+  for (uint32_t j = 0; j < view->insety; j += step)
+    for (uint32_t i = 0; i < view->insetx; i += step) {
+      double yaw, pitch;
+      int rc = getPanViewXYangles(view, view->inoffx + i, view->inoffy + j, &yaw, &pitch);
+      EXPECT_EQ(rc, 0) << i << "," << j;
+      if (rc != 0) continue;
+      StillPoint p = getExpectedPoint(view, yaw, pitch);
+      double fx = wrap ? p.fsx : std::min(std::max(p.fsx, 0.0), sw - 1);
+      double fy = std::min(std::max(p.fsy, 0.0), sh - 1);
+      // Interpolation across a wrap of the encoding (or the seam) says nothing.
+      if (isNearEncodingWrap(fx) || isNearEncodingWrap(fy) || fx > sw - 1.1) continue;
+      const uint8_t *pel = getImagePel(rendered.image, i, j);
+      SCOPED_TRACE("inset pel " + std::to_string(i) + "," + std::to_string(j));
+      EXPECT_LE(getEncodedError(pel[1], fx), 0.55) << "fsx=" << p.fsx;
+      EXPECT_LE(getEncodedError(pel[2], fy), 0.55) << "fsy=" << p.fsy;
+      EXPECT_EQ(pel[0], 0);
+      checked++;
+    }
+  return checked;
+}
+
+double zoomForWidth(double degrees, PanView *view, double sw) {
+  return std::log10(view->canvasx / sw * 360 / degrees);
+}
+
+// With and without the wider vector units.
+class RenderPaths : public testing::TestWithParam<bool> {
+protected:
+  void SetUp() override { allowRenderVectorUnits(GetParam()); }
+  void TearDown() override { allowRenderVectorUnits(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Render, RenderPaths, testing::Bool());
+
+TEST_P(RenderPaths, SphereAgreesWithGeometry) {
+  Still *still = makeEncodedStill(4096, 2048, STJ_EQUIR);
+  setStillNumber(still, STN_BEAR, 250); // directions come out as compass bearings
+  ViewGuard g{makeTestView(still, 200, 150)};
+  double across90 = zoomForWidth(90, g.view, 4096);
+  struct {
+    double yaw, pitch, power;
+  } stances[] = {
+      {0, 0, across90},   // horizon, 90 degrees across
+      {30, 45, across90}, // 45 degrees up
+      {180, 0, across90}, // the seam straight ahead
+      {-179.5, 10, 0.3},  // a narrow view across the seam
+      {0, 90, -2},        // the zenith, as wide as the limits allow
+      {45, -85, -2},      // near the nadir, wide
+      {-90, -90, across90},
+  };
+  for (auto s : stances) {
+    SCOPED_TRACE("stance " + std::to_string(s.yaw) + "," + std::to_string(s.pitch));
+    setPanViewStance(g.view, {s.yaw, s.pitch, 0, s.power});
+    EXPECT_GT(expectRenderMatchesGeometry(g.view, 7), 400);
+    EXPECT_EQ(g.view->fillercount, 0);
+  }
+}
+
+TEST_P(RenderPaths, PartialSphereAgreesWithGeometry) {
+  // 140.625 degrees high: from the nadir up to +50.625.
+  ViewGuard g{makeTestView(makeEncodedStill(4096, 1600, STJ_EQUIR), 240, 160)};
+  struct {
+    double yaw, pitch, power;
+  } stances[] = {{0, 0, -0.7}, {100, 60, -0.7}, {-120, -60, -0.2}, {179, 45, -2}};
+  for (auto s : stances) {
+    SCOPED_TRACE("stance " + std::to_string(s.yaw) + "," + std::to_string(s.pitch));
+    setPanViewStance(g.view, {s.yaw, s.pitch, 0, s.power});
+    EXPECT_GT(expectRenderMatchesGeometry(g.view, 5), 400);
+  }
+}
+
+TEST(Render, FlatStillsAgreeWithGeometry) {
+  Still *plain = makeEncodedStill(600, 400, STJ_PLAIN);
+  setStillNumber(plain, STN_BEAR, 200);
+  setStillNumber(plain, STN_TILT, 10);
+  ViewGuard p{makeTestView(plain, 300, 200)};
+  setPanViewStance(p.view, {5, -3, 0, 0});
+  EXPECT_GT(expectRenderMatchesGeometry(p.view, 3), 1000);
+
+  ViewGuard photo{makeTestView(makeEncodedStill(600, 400, STJ_PHOTO, 28), 300, 200)};
+  setPanViewStance(photo.view, {6, 4, 0, 0});
+  EXPECT_GT(expectRenderMatchesGeometry(photo.view, 3), 1000);
+}
+
+TEST(Render, LetterboxedPhotoNeedsNoFiller) {
+  ViewGuard g{makeTestView(makeEncodedStill(600, 400, STJ_PHOTO, 28), 500, 500, 2)};
+  setPanViewStance(g.view, {0, 0, 0, -2});
+  ASSERT_EQ(g.view->insetx, 500u);
+  ASSERT_LT(g.view->insety, 500u); // letterboxed top and bottom
+  EXPECT_GT(expectRenderMatchesGeometry(g.view, 4), 1000);
+  EXPECT_EQ(g.view->fillercount, 0);
+
+  ViewGuard plain{makeTestView(makeEncodedStill(600, 400, STJ_PLAIN), 500, 300)};
+  setPanViewStance(plain.view, {40, -30, 0, -2});
+  ImageGuard im{renderTestInset(plain.view)};
+  EXPECT_EQ(plain.view->fillercount, 0);
+}
+
+TEST(Render, SliceCounts) {
+  struct Case {
+    int rows, cores, pelstep, n, firstRows, lastRows;
+  } cases[] = {
+      {1, 8, 1, 1, 1, 1},    {5, 8, 1, 5, 1, 1}, {100, 8, 1, 8, 12, 16}, {1080, 2, 1, 2, 540, 540},
+      {40, 64, 1, 32, 1, 9}, {5, 8, 2, 3, 2, 1}, {90, 8, 2, 8, 10, 20},  {1, 8, 2, 1, 1, 1},
+  };
+  for (const Case &c : cases) {
+    int32_t first[RENDER_MAX_SLICES], count[RENDER_MAX_SLICES];
+    int n = getPanViewSlices(c.rows, c.cores, c.pelstep, first, count);
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.cores) + " cores, step " +
+                 std::to_string(c.pelstep));
+    ASSERT_EQ(n, c.n);
+    EXPECT_EQ(count[0], c.firstRows);
+    EXPECT_EQ(count[n - 1], c.lastRows);
+    int next = 0;
+    for (int i = 0; i < n; i++) {
+      EXPECT_EQ(first[i], next);
+      if (c.pelstep > 1) {
+        EXPECT_EQ(first[i] % c.pelstep, 0);
+      }
+      next += count[i];
+    }
+    EXPECT_EQ(next, c.rows);
+  }
+}
+
+TEST(Render, BadArgumentsAndSlices) {
+  ViewGuard g{makeTestView(makeFlatStill(400, 200, STJ_EQUIR), 100, 50)};
+  int rc = 0;
+  ImageGuard im{makeImage(nullptr, &rc, TRGB32, 100, 50)};
+  EXPECT_EQ(drawPanViewInset(nullptr, im.image, 0, 0), -2);
+  EXPECT_EQ(drawPanViewInset(g.view, im.image, 1.5, 0), -2);
+  EXPECT_EQ(drawPanViewInset(g.view, im.image, 0, NAN), -2);
+  EXPECT_EQ(drawPanViewInset(g.view, im.image, 1e12, 0), -2);
+  g.view->appbase = nullptr;
+  EXPECT_EQ(drawPanViewInset(g.view, im.image, 0, 0), -1);
+  g.view->appbase = getTestAppBase();
+  Still *still = g.view->still;
+  g.view->still = nullptr;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(drawPanViewInset(g.view, im.image, 0, 0), -2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "drawPanViewInset missing Still\n");
+  g.view->still = still;
+
+  PanViewSlice slice = {0, g.view, im.image, 0, 0, 0, 0, 0, nullptr, nullptr};
+  testing::internal::CaptureStdout();
+  drawPanViewInsetSlice(&slice);
+  slice.first = 40;
+  slice.rows = 11;
+  drawPanViewInsetSlice(&slice);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "drawPanViewInsetSlice bad start, rows: 0, 0\n"
+            "drawPanViewInsetSlice bad start, rows: 40, 11\n");
+  EXPECT_EQ(getImagePel(im.image, 0, 45)[0], 0xFF); // nothing rendered
+}
+
+TEST(Render, FillerAndTestModeReports) {
+  ViewGuard g{makeTestView(makeFlatStill(400, 300, STJ_PLAIN), 400, 300)};
+  setPanViewStance(g.view, {0, 0, 0, 0});
+  g.view->stance.yaw = 20; // past the picture's right edge, unchecked
+  ImageGuard plain{renderTestInset(g.view)};
+  const uint8_t *right = getImagePel(plain.image, 399, 150);
+  EXPECT_EQ(right[1], 144);
+  EXPECT_EQ(right[3], 144);
+  int fillers = g.view->fillercount;
+  EXPECT_GT(fillers, 0);
+
+  DiagTest = 1;
+  testing::internal::CaptureStdout();
+  ImageGuard yellow{renderTestInset(g.view)};
+  std::string out = testing::internal::GetCapturedStdout();
+  DiagTest = 0;
+  const uint8_t *p = getImagePel(yellow.image, 399, 150);
+  EXPECT_EQ(p[1], 255);
+  EXPECT_EQ(p[2], 255);
+  EXPECT_EQ(p[3], 0);
+  EXPECT_EQ(g.view->fillercount, fillers);
+  EXPECT_EQ(g.view->firstfill, 1);
+  EXPECT_NE(out.find("Filler count=" + std::to_string(fillers) + " pels\n"), std::string::npos);
+  size_t first = out.find("** drawPV firstFill");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(out.find("** drawPV firstFill", first + 1), std::string::npos);
+}
+
+TEST(Render, GridLines) {
+  ViewGuard g{makeTestView(makeFlatStill(4096, 2048, STJ_EQUIR), 200, 150)};
+  setPanViewStance(g.view, {0, 0, 0, 0});
+  // Spacing 90: the horizon, through the middle row, in the major colour.
+  ImageGuard horizon{renderTestInset(g.view, 90, 0)};
+  for (uint32_t i = 0; i < 200; i += 10) {
+    const uint8_t *p = getImagePel(horizon.image, i, 75);
+    EXPECT_EQ(p[1] << 16 | p[2] << 8 | p[3], static_cast<int>(RENDER_GRID_MAJOR)) << i;
+  }
+  EXPECT_EQ(getImagePel(horizon.image, 100, 100)[1], 0x80);
+
+  // Looking straight up: lines of latitude, but none within 0.9 degrees of the pole.
+  setPanViewStance(g.view, {0, 90, 0, -0.5});
+  ImageGuard up{renderTestInset(g.view, 15, 15)};
+  int lines = 0, nearPole = 0;
+  for (uint32_t j = 0; j < 150; j++)
+    for (uint32_t i = 0; i < 200; i++) {
+      if (getImagePel(up.image, i, j)[1] == 0x80) continue;
+      lines++;
+      double yaw, pitch;
+      getPanViewXYangles(g.view, i, j, &yaw, &pitch);
+      if (pitch > 89.3) nearPole++;
+    }
+  EXPECT_GT(lines, 500);
+  EXPECT_EQ(nearPole, 0);
+}
+
+TEST(Render, ColourTableAndSaturation) {
+  auto colour = [](uint32_t, uint32_t) { return 0xC86432u; }; // 200, 100, 50
+  ViewGuard g{makeTestView(makeTestStill(400, 200, STJ_EQUIR, colour), 100, 50)};
+  setPanViewStance(g.view, {0, 0, 0, 0});
+  g.view->enhance.satur = 1;
+  ImageGuard sat{renderTestInset(g.view)};
+  const uint8_t *p = getImagePel(sat.image, 10, 10);
+  EXPECT_EQ(p[1], 255); // 200 + 75.8
+  EXPECT_EQ(p[2], 75);
+  EXPECT_EQ(p[3], 0);
+
+  g.view->enhance.bright = 1;
+  setPanViewLUT(g.view);
+  ImageGuard lut{renderTestInset(g.view)};
+  p = getImagePel(lut.image, 10, 10);
+  EXPECT_EQ(p[1], g.view->lut[200] >> 16 & 0xFF); // saturation has no effect
+  EXPECT_EQ(p[2], g.view->lut[100] >> 8 & 0xFF);
+  EXPECT_EQ(p[3], g.view->lut[50] & 0xFF);
+}
+
+TEST(Render, HalfResolutionWhileDraggingSlowly) {
+  ViewGuard g{makeTestView(makeEncodedStill(1024, 512, STJ_EQUIR), 121, 91)};
+  g.view->cores = 4;
+  setPanViewStance(g.view, {10, 20, 0, -0.3});
+  g.view->enhance.bright = 0.5;
+  setPanViewLUT(g.view);
+  ImageGuard full{renderTestInset(g.view)};
+  EXPECT_EQ(g.view->pelstep, 1);
+
+  struct {
+    double drawtime;
+    int before, after;
+  } steps[] = {{1.0 / 5, 1, 2}, {1.0 / 15, 2, 2}, {1.0 / 15, 1, 1}, {1.0 / 30, 2, 1}};
+  g.view->dragging = 1;
+  for (auto s : steps) {
+    g.view->drawtime = s.drawtime;
+    g.view->pelstep = s.before;
+    ImageGuard im{renderTestInset(g.view)};
+    EXPECT_EQ(g.view->pelstep, s.after) << 1 / s.drawtime << " fps";
+  }
+  g.view->drawtime = 0.2;
+  ImageGuard half{renderTestInset(g.view)};
+  ASSERT_EQ(g.view->pelstep, 2);
+  for (uint32_t j = 0; j < 91; j++)
+    for (uint32_t i = 0; i < 121; i++) {
+      const uint8_t *p = getImagePel(half.image, i, j);
+      const uint8_t *q = getImagePel(full.image, i - i % 2, j - j % 2);
+      ASSERT_EQ(std::memcmp(p, q, 4), 0) << i << "," << j; // enhanced once
+    }
+  g.view->dragging = 0;
+  ImageGuard again{renderTestInset(g.view)};
+  EXPECT_EQ(g.view->pelstep, 1);
+}
+
+TEST(Render, CentrePelAndDrawTime) {
+  ViewGuard g{makeTestView(makeFlatStill(2000, 1000, STJ_EQUIR), 200, 100)};
+  setPanViewStance(g.view, {0, 0, 0, 0});
+  ImageGuard im{renderTestInset(g.view)};
+  EXPECT_EQ(g.view->centrepelx, 1000);
+  EXPECT_EQ(g.view->centrepely, 500);
+  EXPECT_GT(g.view->drawtime, 0);
+}
+
+TEST(Render, FastInverseTrigonometry) {
+  const double DEG = 57.29577951308232;
+  for (double x = -1; x <= 1; x += 0.0001237)
+    ASSERT_NEAR(asinDegFast(static_cast<float>(x)), std::asin(x) * DEG, 0.007) << x;
+  for (double x = 0.9999; x <= 1; x += 0.0000013) // up to the pole
+    ASSERT_NEAR(asinDegFast(static_cast<float>(x)), std::asin(static_cast<float>(x)) * DEG, 0.003)
+        << x;
+  EXPECT_EQ(asinDegFast(1), 90);
+  EXPECT_EQ(asinDegFast(-1), -90);
+  for (double a = -180; a < 180; a += 0.731) {
+    float y = static_cast<float>(std::sin(a / DEG)), x = static_cast<float>(std::cos(a / DEG));
+    ASSERT_NEAR(atan2DegFast(y, x), std::atan2(y, x) * DEG, 0.004) << a;
+  }
+  EXPECT_EQ(atan2DegFast(0.0f, -1), 180);
+  EXPECT_EQ(atan2DegFast(-0.0f, -1), -180);
+  EXPECT_EQ(atan2DegFast(0.0f, 1), 0);
+  EXPECT_EQ(atan2DegFast(2, 0), 90);
+  EXPECT_EQ(atan2DegFast(-2, 0), -90);
+}
+
+} // namespace

@@ -1,10 +1,12 @@
-# Front door: `make run`, `make test`, `make bench`, `make format`.
+# Front door: `make run`, `make test`, `make bench`, `make fuzz`, `make format`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-asan run test test-plain test-asan bench format check-format clean
+.PHONY: all deps build build-asan run test test-plain test-asan bench fuzz format check-format clean
 
 all: build
 
@@ -24,9 +26,27 @@ build: deps $(BUILD)/build.ninja
 build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# The viewer on its embedded default.
+# Until the viewer exists: what the engine makes of the starter panorama, and
+# the panorama seen at three stances, rendered into $(BUILD)/run by the
+# command-line tool (its console lines go to $(BUILD)/run/render-log.txt).
+CLI     := ./$(BUILD)/src/skylumen-cli
+STARTER := data/Skylumen_starter.jpg
+RUN_OUT := $(BUILD)/run
 run: build
-	./$(BUILD)/src/Skylumen64
+	@mkdir -p $(RUN_OUT)
+	$(CLI) info $(STARTER) 2>$(RUN_OUT)/info-log.txt || { cat $(RUN_OUT)/info-log.txt; exit 1; }
+	@: >$(RUN_OUT)/render-log.txt
+	$(CLI) render $(STARTER) -o $(RUN_OUT)/starter-north.jpg 2>>$(RUN_OUT)/render-log.txt \
+	  || { cat $(RUN_OUT)/render-log.txt; exit 1; }
+	$(CLI) render $(STARTER) --yaw 115 --pitch 20 --fov 90 -o $(RUN_OUT)/starter-sun.jpg \
+	  2>>$(RUN_OUT)/render-log.txt || { cat $(RUN_OUT)/render-log.txt; exit 1; }
+	$(CLI) render $(STARTER) --yaw -135 --pitch 10 --fov 120 --grid \
+	  -o $(RUN_OUT)/starter-west.png 2>>$(RUN_OUT)/render-log.txt \
+	  || { cat $(RUN_OUT)/render-log.txt; exit 1; }
+	@echo "Rendered views of $(STARTER):"
+	@echo "  $(RUN_OUT)/starter-north.jpg   the initial view, North"
+	@echo "  $(RUN_OUT)/starter-sun.jpg     towards the sun, 90 degrees across"
+	@echo "  $(RUN_OUT)/starter-west.png    West, 120 degrees across, with the grid"
 
 test-plain: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
@@ -41,6 +61,15 @@ test: test-plain test-asan
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# Every reader of outside data under libFuzzer, FUZZ_SECONDS each, in a
+# clang build of its own; fails when any target finds something.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DSKYLUMEN_FUZZ=ON -DSKYLUMEN_TESTS=OFF -DSKYLUMEN_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run-fuzz.sh $(FUZZ_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -55,8 +55,9 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
-# The whole suite, then the same suite under the sanitizers.
-test: test-plain test-asan
+# The formatting check, the whole suite, then the same suite under the
+# sanitizers.
+test: check-format test-plain test-asan
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
@@ -74,7 +75,7 @@ fuzz: deps
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
-check-format:
+check-format: deps
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:

@@ -25,7 +25,9 @@ char *copyChars(char *dest, const char *source, int size) {
   return dest;
 }
 
-static bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+static bool isSeparator(char c) {
+  return c == '/' || c == '\\' || c == ':';
+}
 
 const char *getPathFileName(const char *path) {
   const char *name = path;
@@ -102,7 +104,7 @@ int64_t writeBytesToFile(const char *path, const void *bytes, int64_t count) {
 }
 
 bool isImageFileName(const char *path) {
-  static const char *const kinds[] = {"jpg", "gif", "png", "svg", "bmp",
+  static const char *const kinds[] = {"jpg", "gif", "png",  "svg", "bmp",
                                       "ico", "tif", "tiff", "jpeg"};
   if (!path || !std::strchr(path, '.')) return false;
   const char *ext = getPathExt(path);
@@ -111,7 +113,9 @@ bool isImageFileName(const char *path) {
   return false;
 }
 
-static char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+static char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool isEqualNoCase(const char *a, const char *b) {
   if (!a || !b) return a == b;

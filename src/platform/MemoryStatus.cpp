@@ -22,6 +22,10 @@ uint64_t getAvailablePhysicalMemory() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
 }
 
-int getProcessId() { return static_cast<int>(getpid()); }
+int getProcessId() {
+  return static_cast<int>(getpid());
+}
 
-int getThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
+int getThreadId() {
+  return static_cast<int>(syscall(SYS_gettid));
+}

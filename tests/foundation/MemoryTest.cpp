@@ -1,5 +1,5 @@
-#include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "foundation/Diag.h"
 #include "platform/MemoryStatus.h"
 
 #include <gtest/gtest.h>

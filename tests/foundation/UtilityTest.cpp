@@ -1,5 +1,5 @@
-#include "foundation/Diag.h"
 #include "foundation/Utility.h"
+#include "foundation/Diag.h"
 
 #include "TestSupport.h"
 
@@ -13,8 +13,8 @@ TEST(Utility, FormatTrimmed) {
     double value;
     int decimals;
     const char *text;
-  } cases[] = {{-0.0001, 2, "0"}, {3.10, 2, "3.1"},     {12.5, 3, "12.5"},  {12.0, 3, "12"},
-               {100, 0, "100"},   {-2.25, 1, "-2.2"},   {NAN, 2, "NaN"},    {INFINITY, 1, "Inf"},
+  } cases[] = {{-0.0001, 2, "0"},     {3.10, 2, "3.1"},   {12.5, 3, "12.5"}, {12.0, 3, "12"},
+               {100, 0, "100"},       {-2.25, 1, "-2.2"}, {NAN, 2, "NaN"},   {INFINITY, 1, "Inf"},
                {-INFINITY, 1, "Inf"}, {1500, 2, "1500"}};
   for (const Case &c : cases) {
     char buf[25];

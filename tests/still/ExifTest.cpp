@@ -144,7 +144,6 @@ void writeJpegWithExif(const Exif *exif, const std::string &path) {
 
 // --- exiftool as the second reader ---
 
-
 using Tags = std::map<std::string, std::string>;
 
 // Reads one flat JSON object's members as raw texts (strings unescaped).

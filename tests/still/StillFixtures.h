@@ -116,7 +116,6 @@ inline std::string makeGPanoPacket(const std::string &xmptk, const std::string &
          attributes + ">" + elements + "</rdf:Description></rdf:RDF></x:xmpmeta>";
 }
 
-
 // exiftool's numeric values (-n) of the tags asked for ("-XMP-GPano:all",
 // "-GPSLatitude", ...), by tag name.
 inline std::map<std::string, std::string>

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-int runProgram(const std::vector<std::string> &argv, const std::string &input,
-               std::string *output, bool withErrors) {
+int runProgram(const std::vector<std::string> &argv, const std::string &input, std::string *output,
+               bool withErrors) {
   int in[2], out[2];
   if (argv.empty() || pipe(in) != 0) return -1;
   if (pipe(out) != 0) {

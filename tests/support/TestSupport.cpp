@@ -23,7 +23,9 @@ std::string makeScratchDir() {
   return dir.string();
 }
 
-std::string samplesDir() { return SKY_SAMPLES_DIR; }
+std::string samplesDir() {
+  return SKY_SAMPLES_DIR;
+}
 
 bool writeWholeFile(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

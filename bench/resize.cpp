@@ -1,5 +1,6 @@
-// Resizing a 8192 x 4096 panorama to a third and to three times its size:
-// presizeImage against a plain per-pel area average in the same binary. Each
+// Resizing a 8192 x 4096 panorama to a third and to three times its size,
+// and 8000 x 4000 to 3000 x 1500: presizeImage against a plain per-pel area
+// average in the same binary. Each
 // presizeImage run reports pels/s of output and "ratio", its speed over the
 // reference's; both are taken from processor time.
 #include "image/Resample.h"
@@ -14,7 +15,15 @@
 
 namespace {
 
-const uint32_t SOURCE_X = 8192, SOURCE_Y = 4096;
+// The cases: source size, output size and name.
+struct ResizeCase {
+  uint32_t sx, sy, X, Y;
+  const char *name;
+};
+const ResizeCase CASES[] = {{8192, 4096, 8192 / 3, 4096 / 3, "8192x4096 to a third"},
+                            {8192, 4096, 8192 * 3, 4096 * 3, "8192x4096 to three times"},
+                            {8000, 4000, 3000, 1500, "8000x4000 to 3000x1500"}};
+const int CASE_COUNT = sizeof CASES / sizeof CASES[0];
 
 // Processor time of this process: the figures stay fair while other work
 // shares the machine.
@@ -22,21 +31,25 @@ double getSeconds() {
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-// A picture with detail in both directions, made once.
-const Image *getSource() {
-  static Image *source = nullptr;
-  if (source) return source;
+// A picture with detail in both directions, made once per size.
+const Image *getSource(uint32_t w, uint32_t h) {
+  static Image *sources[CASE_COUNT] = {};
+  for (int c = 0; c < CASE_COUNT; c++)
+    if (sources[c] && sources[c]->x == w && sources[c]->y == h) return sources[c];
+  int slot = 0;
+  while (sources[slot]) slot++;
   int rc = 0;
-  source = makeImage(nullptr, &rc, TRGB32, SOURCE_X, SOURCE_Y);
-  for (uint32_t j = 0; j < SOURCE_Y; j++) {
+  Image *source = makeImage(nullptr, &rc, TRGB32, w, h);
+  for (uint32_t j = 0; j < h; j++) {
     uint8_t *p = getImagePel(source, 0, j);
-    for (uint32_t i = 0; i < SOURCE_X; i++, p += 4) {
+    for (uint32_t i = 0; i < w; i++, p += 4) {
       p[0] = 0;
-      p[1] = static_cast<uint8_t>(i * 255 / SOURCE_X);
-      p[2] = static_cast<uint8_t>(j * 255 / SOURCE_Y);
+      p[1] = static_cast<uint8_t>(i * 255 / w);
+      p[2] = static_cast<uint8_t>(j * 255 / h);
       p[3] = static_cast<uint8_t>((i ^ j) & 0xFF);
     }
   }
+  sources[slot] = source;
   return source;
 }
 
@@ -74,30 +87,26 @@ void resizeReference(const Image *src, uint32_t X, uint32_t Y, std::vector<uint8
   }
 }
 
-// Seconds per reference run for each divisor, measured once.
-double referenceSeconds[2];
+// Seconds per reference run for each case, measured once.
+double referenceSeconds[CASE_COUNT];
 
-double getReferenceSeconds(int which, uint32_t X, uint32_t Y) {
+double getReferenceSeconds(int which) {
   if (referenceSeconds[which] == 0) {
+    const ResizeCase &c = CASES[which];
     std::vector<uint8_t> out;
     double start = getSeconds();
-    resizeReference(getSource(), X, Y, out);
+    resizeReference(getSource(c.sx, c.sy), c.X, c.Y, out);
     referenceSeconds[which] = getSeconds() - start;
   }
   return referenceSeconds[which];
 }
 
-// Output size for the case: 0 a third, 1 three times.
-void getTarget(int which, uint32_t *X, uint32_t *Y) {
-  *X = which == 0 ? SOURCE_X / 3 : SOURCE_X * 3;
-  *Y = which == 0 ? SOURCE_Y / 3 : SOURCE_Y * 3;
-}
-
 void BM_ResizeReference(benchmark::State &state) {
   int which = static_cast<int>(state.range(0));
-  uint32_t X, Y;
-  getTarget(which, &X, &Y);
-  const Image *src = getSource();
+  const ResizeCase &c = CASES[which];
+  uint32_t X = c.X, Y = c.Y;
+  const Image *src = getSource(c.sx, c.sy);
+  state.SetLabel(c.name);
   std::vector<uint8_t> out;
   double total = 0;
   for (auto _ : state) {
@@ -114,9 +123,10 @@ void BM_ResizeReference(benchmark::State &state) {
 
 void BM_PresizeImage(benchmark::State &state) {
   int which = static_cast<int>(state.range(0));
-  uint32_t X, Y;
-  getTarget(which, &X, &Y);
-  const Image *src = getSource();
+  const ResizeCase &c = CASES[which];
+  uint32_t X = c.X, Y = c.Y;
+  const Image *src = getSource(c.sx, c.sy);
+  state.SetLabel(c.name);
   double total = 0;
   for (auto _ : state) {
     double start = getSeconds();
@@ -134,11 +144,11 @@ void BM_PresizeImage(benchmark::State &state) {
   state.counters["pels/s"] =
       benchmark::Counter(static_cast<double>(X) * Y * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
-  state.counters["ratio"] = getReferenceSeconds(which, X, Y) / ours;
+  state.counters["ratio"] = getReferenceSeconds(which) / ours;
 }
 
 } // namespace
 
-// Argument 0: to a third; 1: to three times.
-BENCHMARK(BM_ResizeReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresizeImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The argument is the index of the case in CASES.
+BENCHMARK(BM_ResizeReference)->DenseRange(0, CASE_COUNT - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresizeImage)->DenseRange(0, CASE_COUNT - 1)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "foundation/Memory.h"
 #include "image/Codec.h"
 #include "still/Exif.h"
+#include "still/XMP.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -218,6 +219,77 @@ static std::string makeExifSegment(const std::string &folder, int x, int y) {
   return segment;
 }
 
+// An XMP APP1 segment holding the packet.
+static std::string makeXMPSegment(const std::string &packet) {
+  return makeSegment(0xE1, std::string(XMP_SEGMENT_ID, XMP_SEGMENT_ID_BYTES) + packet);
+}
+
+// A packet laid out as this program writes it for a 33 x 17 sphere, with the
+// initial view, and one giving its properties as attributes.
+static std::string makeXMPPacket(bool attributes) {
+  std::string head = "<?xpacket begin=\"\"id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+                     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" xmptk=\"Skylumen 3.11\"> "
+                     "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                     "  <rdf:Description rdf:about=\"\"   "
+                     "xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\"";
+  std::string tail = " </rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"r\"?>\r\n";
+  if (attributes)
+    return head +
+           " GPano:ProjectionType=\"equirectangular\" GPano:PoseHeadingDegrees=\"90\""
+           " GPano:InitialCameraDolly=\"-0.5\">"
+           "<GPano:PoseHeadingDegrees><![CDATA[45]]></GPano:PoseHeadingDegrees>" +
+           tail;
+  return head +
+         ">  <GPano:ProjectionType>equirectangular</GPano:ProjectionType>"
+         "  <GPano:UsePanoramaViewer>True</GPano:UsePanoramaViewer>"
+         "  <GPano:CroppedAreaImageWidthPixels>33</GPano:CroppedAreaImageWidthPixels>"
+         "  <GPano:CroppedAreaImageHeightPixels>17</GPano:CroppedAreaImageHeightPixels>"
+         "  <GPano:FullPanoWidthPixels>34</GPano:FullPanoWidthPixels>"
+         "  <GPano:FullPanoHeightPixels>17</GPano:FullPanoHeightPixels>"
+         "  <GPano:CroppedAreaLeftPixels>0</GPano:CroppedAreaLeftPixels>"
+         "  <GPano:CroppedAreaTopPixels>0</GPano:CroppedAreaTopPixels>"
+         "  <GPano:PoseHeadingDegrees>12.5</GPano:PoseHeadingDegrees>"
+         "  <GPano:PosePitchDegrees>-3</GPano:PosePitchDegrees>"
+         "  <GPano:PoseRollDegrees>1.5</GPano:PoseRollDegrees>"
+         "  <GPano:InitialViewHeadingDegrees>180</GPano:InitialViewHeadingDegrees>"
+         "  <GPano:InitialViewPitchDegrees>10</GPano:InitialViewPitchDegrees>"
+         "  <GPano:InitialViewRollDegrees>0</GPano:InitialViewRollDegrees>"
+         "  <GPano:InitialCameraDolly>0.5</GPano:InitialCameraDolly>"
+         "  <xmp:CreatorTool>Skylumen 3.11</xmp:CreatorTool>" +
+         tail;
+}
+
+// The JPEG less its JFIF APP0 segment when that comes first.
+static std::string removeJFIF(const std::string &jpeg) {
+  if (jpeg.size() < 6 || jpeg.compare(2, 2, "\xFF\xE0") != 0) return jpeg;
+  size_t length = static_cast<uint8_t>(jpeg[4]) << 8 | static_cast<uint8_t>(jpeg[5]);
+  return jpeg.substr(0, 2) + jpeg.substr(4 + length);
+}
+
+// The JPEG with segments put after its JFIF APP0 segment (or its SOI).
+static std::string insertAfterJFIF(const std::string &jpeg, const std::string &segments) {
+  std::string bare = removeJFIF(jpeg);
+  size_t at = 2 + jpeg.size() - bare.size();
+  return jpeg.substr(0, at) + segments + jpeg.substr(at);
+}
+
+// JPEGs with our Exif and XMP, one Exif-first without JFIF, one whose XMP
+// comes too late to be read, and one with an unterminated segment.
+static void makeStillSeeds(const std::string &jpeg, const std::string &png,
+                           const std::string &exif) {
+  std::string xmp = makeXMPSegment(makeXMPPacket(false));
+  std::string attributes = makeXMPSegment(makeXMPPacket(true));
+  std::string both = insertAfterJFIF(jpeg, exif + xmp);
+  std::string exifFirst = insertSegments(removeJFIF(jpeg), exif + attributes);
+  size_t dqt = jpeg.find("\xFF\xDB");
+  if (dqt != std::string::npos && dqt + 4 <= jpeg.size())
+    dqt += 2 + (static_cast<uint8_t>(jpeg[dqt + 2]) << 8 | static_cast<uint8_t>(jpeg[dqt + 3]));
+  std::string late = dqt > jpeg.size() ? jpeg : jpeg.substr(0, dqt) + xmp + jpeg.substr(dqt);
+  std::string cut = both.substr(0, both.size() / 3);
+  writeSeeds("fuzz_xmp", {both, exifFirst, late, cut});
+  writeSeeds("fuzz_stillwalk", {both, exifFirst, late, cut, png});
+}
+
 static void makePictureSeeds(const std::string &icc) {
   std::string jpeg = makePackedPicture(PT_JPG, 33, 17), png = makePackedPicture(PT_PNG, 9, 5);
   writeSeeds("fuzz_packed", {jpeg, png, makePackedPicture(PT_JPG, 1, 1)});
@@ -228,6 +300,7 @@ static void makePictureSeeds(const std::string &icc) {
     writeSeed("fuzz_icc", "made-split", insertSegments(jpeg, makeICCSegments(icc, 3)));
   std::string exif = makeExifSegment(corpusRoot, 33, 17);
   writeSeeds("fuzz_exif", {insertSegments(jpeg, exif) + "\x21\x00\x11\x00"});
+  makeStillSeeds(jpeg, png, exif);
 }
 
 // What the samples give beyond copies of themselves.
@@ -242,10 +315,12 @@ static void copySample(const std::string &path, SampleFinds &finds) {
   std::string name = path.substr(path.rfind('/') + 1), ext = getExtension(name);
   std::string bytes = readWhole(path);
   if (ext == "jpg" || ext == "jpeg") {
-    for (const char *target : {"fuzz_packed", "fuzz_icc", "fuzz_exif"})
+    for (const char *target :
+         {"fuzz_packed", "fuzz_icc", "fuzz_exif", "fuzz_xmp", "fuzz_stillwalk"})
       writeSeed(target, name, bytes);
   } else if (ext == "png") {
     writeSeed("fuzz_packed", name, bytes);
+    writeSeed("fuzz_stillwalk", name, bytes);
   } else if (ext == "icc") {
     writeSeed("fuzz_icc", name, bytes);
     if (finds.profile.empty()) finds.profile = bytes;

@@ -116,7 +116,6 @@ Exif *makeExif(void *owner, int x, int y, const Exif *source) {
     std::printf("Could not create new ExifData\n");
     return nullptr;
   }
-  exif_data_set_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
   exif_data_set_data_type(data, EXIF_DATA_TYPE_COMPRESSED);
   exif_data_set_byte_order(data, EXIF_BYTE_ORDER_MOTOROLA);
   exif_data_fix(data);
@@ -141,6 +140,12 @@ static bool hasExifEntries(const ExifData *data) {
          0;
 }
 
+// New Exif data from the library come with two options on: dropping tags its
+// table does not know, and rewriting entries to the form its table gives them
+// (adding some, such as a zero pel size). This is the second, bit 1 of the
+// library's option set.
+static const ExifDataOption EXIF_OPTION_REWRITE_ENTRIES = static_cast<ExifDataOption>(1 << 1);
+
 // The Exif data of a JPEG file exactly as stored: unknown tags are kept (other
 // programs write tags newer than the library's table) and nothing is added.
 static ExifData *loadExifData(const char *path) {
@@ -154,7 +159,7 @@ static ExifData *loadExifData(const char *path) {
   if (buf && size > 0) data = exif_data_new();
   if (data) {
     exif_data_unset_option(data, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
-    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_unset_option(data, EXIF_OPTION_REWRITE_ENTRIES);
     exif_data_load_data(data, buf, size);
     if (!hasExifEntries(data)) {
       exif_data_unref(data);

@@ -32,17 +32,16 @@ build-asan: deps $(ASAN_BUILD)/build.ninja
 CLI     := ./$(BUILD)/src/skylumen-cli
 STARTER := data/Skylumen_starter.jpg
 RUN_OUT := $(BUILD)/run
+# One view of the starter, its console lines added to the render log.
+render_view = $(CLI) render $(STARTER) $(1) 2>>$(RUN_OUT)/render-log.txt \
+  || { cat $(RUN_OUT)/render-log.txt; exit 1; }
 run: build
 	@mkdir -p $(RUN_OUT)
 	$(CLI) info $(STARTER) 2>$(RUN_OUT)/info-log.txt || { cat $(RUN_OUT)/info-log.txt; exit 1; }
 	@: >$(RUN_OUT)/render-log.txt
-	$(CLI) render $(STARTER) -o $(RUN_OUT)/starter-north.jpg 2>>$(RUN_OUT)/render-log.txt \
-	  || { cat $(RUN_OUT)/render-log.txt; exit 1; }
-	$(CLI) render $(STARTER) --yaw 115 --pitch 20 --fov 90 -o $(RUN_OUT)/starter-sun.jpg \
-	  2>>$(RUN_OUT)/render-log.txt || { cat $(RUN_OUT)/render-log.txt; exit 1; }
-	$(CLI) render $(STARTER) --yaw -135 --pitch 10 --fov 120 --grid \
-	  -o $(RUN_OUT)/starter-west.png 2>>$(RUN_OUT)/render-log.txt \
-	  || { cat $(RUN_OUT)/render-log.txt; exit 1; }
+	$(call render_view,-o $(RUN_OUT)/starter-north.jpg)
+	$(call render_view,--yaw 115 --pitch 20 --fov 90 -o $(RUN_OUT)/starter-sun.jpg)
+	$(call render_view,--yaw -135 --pitch 10 --fov 120 --grid -o $(RUN_OUT)/starter-west.png)
 	@echo "Rendered views of $(STARTER):"
 	@echo "  $(RUN_OUT)/starter-north.jpg   the initial view, North"
 	@echo "  $(RUN_OUT)/starter-sun.jpg     towards the sun, 90 degrees across"

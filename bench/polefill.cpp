@@ -22,8 +22,16 @@ namespace {
 const uint32_t FULL_X = 16384, FULL_Y = 8192, CAP_ROWS = FULL_Y * 10 / 180;
 const uint32_t PART_X = 16000, PART_Y = 4000;
 
+// Processor time of this process: the figures stay fair while other work
+// shares the machine.
 double getSeconds() {
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// Reports pels written per iteration as a rate over the iterations run.
+void setPelRate(benchmark::State &state, double pels) {
+  state.counters["pels/s"] =
+      benchmark::Counter(pels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // A panorama with detail across each row; black caps of caps rows.
@@ -175,8 +183,7 @@ void BM_FillAutoReference(benchmark::State &state) {
     total += getSeconds() - start;
   }
   autoReferenceSeconds = total / double(state.iterations());
-  state.counters["pels/s"] = benchmark::Counter(getAutoFilledPels() * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+  setPelRate(state, getAutoFilledPels());
 }
 
 void BM_FillStillAuto(benchmark::State &state) {
@@ -196,8 +203,7 @@ void BM_FillStillAuto(benchmark::State &state) {
   }
   if (state.iterations() == 0) return;
   if (autoReferenceSeconds == 0) runAutoReference();
-  state.counters["pels/s"] = benchmark::Counter(getAutoFilledPels() * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+  setPelRate(state, getAutoFilledPels());
   state.counters["ratio"] = autoReferenceSeconds / (total / double(state.iterations()));
 }
 
@@ -237,8 +243,7 @@ void BM_CopySphereReference(benchmark::State &state) {
     total += getSeconds() - start;
   }
   copyReferenceSeconds = total / double(state.iterations());
-  state.counters["pels/s"] = benchmark::Counter(getExpandedPels() * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+  setPelRate(state, getExpandedPels());
 }
 
 void BM_CopyStillSphere(benchmark::State &state) {
@@ -261,8 +266,7 @@ void BM_CopyStillSphere(benchmark::State &state) {
     copySphereReference(still->image);
     copyReferenceSeconds = getSeconds() - start;
   }
-  state.counters["pels/s"] = benchmark::Counter(getExpandedPels() * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+  setPelRate(state, getExpandedPels());
   state.counters["ratio"] = copyReferenceSeconds / (total / double(state.iterations()));
 }
 

@@ -101,6 +101,13 @@ double getReferenceSeconds(int which) {
   return referenceSeconds[which];
 }
 
+// Reports the output pels made per second over the iterations run.
+void setPelRate(benchmark::State &state, uint32_t X, uint32_t Y) {
+  state.counters["pels/s"] =
+      benchmark::Counter(static_cast<double>(X) * Y * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
 void BM_ResizeReference(benchmark::State &state) {
   int which = static_cast<int>(state.range(0));
   const ResizeCase &c = CASES[which];
@@ -116,9 +123,7 @@ void BM_ResizeReference(benchmark::State &state) {
     benchmark::DoNotOptimize(out.data());
   }
   referenceSeconds[which] = total / static_cast<double>(state.iterations());
-  state.counters["pels/s"] =
-      benchmark::Counter(static_cast<double>(X) * Y * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  setPelRate(state, X, Y);
 }
 
 void BM_PresizeImage(benchmark::State &state) {
@@ -141,9 +146,7 @@ void BM_PresizeImage(benchmark::State &state) {
   }
   if (state.iterations() == 0) return;
   double ours = total / static_cast<double>(state.iterations());
-  state.counters["pels/s"] =
-      benchmark::Counter(static_cast<double>(X) * Y * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  setPelRate(state, X, Y);
   state.counters["ratio"] = getReferenceSeconds(which) / ours;
 }
 

@@ -11,6 +11,16 @@
 
 namespace fixtures {
 
+// A still of x by y pels with an empty Exif, projection proj.
+inline Still *makeTestStill(uint32_t x, uint32_t y, uint32_t proj) {
+  Still *still = makeStill(nullptr);
+  int rc = 0;
+  still->image = makeImage(nullptr, &rc, TRGB32, x, y);
+  still->exif = makeExif(nullptr, int(x), int(y), nullptr);
+  still->proj = proj;
+  return still;
+}
+
 // An image of x by y opaque pels coloured by pel.
 inline Image *makePelImage(int x, int y, const PelFunction &pel) {
   int rc = 0;

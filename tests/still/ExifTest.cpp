@@ -5,6 +5,7 @@
 #include "foundation/String.h"
 
 #include "RunProgram.h"
+#include "StillFixtures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,6 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,49 +23,20 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 // --- Fixtures made by code ---
 
-// An 8 x 8 grey baseline JPEG: SOI followed by a JFIF APP0.
+// An 8 x 8 grey baseline JPEG at the library's default quality: SOI
+// followed by a JFIF APP0.
 std::string makeTinyJpeg() {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char *out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = 8;
-  cinfo.image_height = 8;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  unsigned char row[24];
-  std::memset(row, 128, sizeof row);
-  JSAMPROW rows[1] = {row};
-  while (cinfo.next_scanline < 8) jpeg_write_scanlines(&cinfo, rows, 1);
-  jpeg_finish_compress(&cinfo);
-  std::string jpeg(reinterpret_cast<char *>(out), size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return jpeg;
+  return fixtures::makeJpeg(
+      8, 8, [](int, int, unsigned char *rgb) { std::memset(rgb, 128, 3); }, 75);
 }
 
-// The JPEG with an APP1 segment (marker, length and payload) right after SOI.
-std::string insertAfterSoi(const std::string &jpeg, const std::string &segment) {
-  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
-}
-
+// An APP1 segment (marker, length and payload) around the payload.
 std::string makeApp1(const unsigned char *payload, size_t size) {
-  std::string seg = "\xFF\xE1";
-  seg += static_cast<char>((size + 2) >> 8);
-  seg += static_cast<char>((size + 2) & 0xFF);
-  seg.append(reinterpret_cast<const char *>(payload), size);
-  return seg;
+  return fixtures::makeSegment(0xE1, std::string(reinterpret_cast<const char *>(payload), size));
 }
 
 // Exif data built by libexif itself in the given byte order.
@@ -106,7 +75,7 @@ struct RawExif {
     unsigned char *buf = nullptr;
     unsigned int size = 0;
     exif_data_save_data(data, &buf, &size);
-    std::string out = insertAfterSoi(makeTinyJpeg(), makeApp1(buf, size));
+    std::string out = fixtures::insertAfterSoi(makeTinyJpeg(), makeApp1(buf, size));
     free(buf);
     return out;
   }
@@ -139,7 +108,8 @@ void writeJpegWithExif(const Exif *exif, const std::string &path) {
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(writeExifMetaFile(exif, f), 0);
   freeFile(f);
-  ASSERT_TRUE(writeWholeFile(path, insertAfterSoi(makeTinyJpeg(), readWholeFile(app1Path))));
+  ASSERT_TRUE(
+      writeWholeFile(path, fixtures::insertAfterSoi(makeTinyJpeg(), readWholeFile(app1Path))));
 }
 
 // --- exiftool as the second reader ---
@@ -798,7 +768,8 @@ TEST(Exif, CameraFilesRewrittenReadTheSame) {
     records[out] = exif;
     if (rc == -4) continue; // a thumbnail too big to share one segment
     ASSERT_EQ(rc, 0) << path;
-    ASSERT_TRUE(writeWholeFile(out, insertAfterSoi(makeTinyJpeg(), readWholeFile(out + ".app1"))));
+    ASSERT_TRUE(writeWholeFile(
+        out, fixtures::insertAfterSoi(makeTinyJpeg(), readWholeFile(out + ".app1"))));
     written.push_back(out);
   }
   ASSERT_GT(written.size(), 20u);

@@ -28,8 +28,9 @@ using ::runProgram;
 // stores it.
 using PelFunction = std::function<void(int i, int j, unsigned char *rgb)>;
 
-// A baseline JPEG (quality 95) of x by y pels: SOI, JFIF APP0, tables, scan.
-inline std::string makeJpeg(int x, int y, const PelFunction &pel) {
+// A baseline JPEG of x by y pels at the given quality: SOI, JFIF APP0,
+// tables, scan.
+inline std::string makeJpeg(int x, int y, const PelFunction &pel, int quality = 95) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -42,7 +43,7 @@ inline std::string makeJpeg(int x, int y, const PelFunction &pel) {
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<unsigned char> row(size_t(x) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {

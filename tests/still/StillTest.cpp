@@ -3,22 +3,16 @@
 #include "foundation/Memory.h"
 #include "still/Exif.h"
 
+#include "EditFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-namespace {
+using fixtures::makeTestStill;
 
-// A still of x by y pels with an empty Exif, projection proj.
-Still *makeTestStill(uint32_t x, uint32_t y, uint32_t proj) {
-  Still *still = makeStill(nullptr);
-  int rc = 0;
-  still->image = makeImage(nullptr, &rc, TRGB32, x, y);
-  still->exif = makeExif(nullptr, int(x), int(y), nullptr);
-  still->proj = proj;
-  return still;
-}
+namespace {
 
 struct Angles {
   double yaw, pitch;

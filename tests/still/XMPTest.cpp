@@ -5,6 +5,7 @@
 #include "still/Exif.h"
 #include "still/Still.h"
 
+#include "EditFixtures.h"
 #include "StillFixtures.h"
 #include "TestSupport.h"
 
@@ -27,16 +28,6 @@ std::string getText(const XMP *xmp, int id) {
   std::string text = s ? s->chars : "(null)";
   freeString(s);
   return text;
-}
-
-// A still of x by y pels with an empty Exif, projection proj.
-Still *makeTestStill(uint32_t x, uint32_t y, uint32_t proj) {
-  Still *still = makeStill(nullptr);
-  int rc = 0;
-  still->image = makeImage(nullptr, &rc, TRGB32, x, y);
-  still->exif = makeExif(nullptr, int(x), int(y), nullptr);
-  still->proj = proj;
-  return still;
 }
 
 std::string writeJpegFile(const std::string &name, const std::string &bytes) {

@@ -198,7 +198,7 @@ int getGeographyType(int displayFormat) {
 }
 
 String *geography(LatLon position, int type) {
-  if (!isInRange(position.lat, -90, 90) || !isInRange(position.lon, -180, 180)) return nullptr;
+  if (!isLatLonValid(position)) return nullptr;
   switch (type) {
   case GEO_DMS:
     return formatDMS(position.lat, position.lon);

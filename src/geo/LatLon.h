@@ -7,3 +7,8 @@ struct LatLon {
   double lat;
   double lon;
 };
+
+// True when both values lie in their valid ranges (false for NaN).
+inline bool isLatLonValid(LatLon p) {
+  return p.lat >= -90 && p.lat <= 90 && p.lon >= -180 && p.lon <= 180;
+}

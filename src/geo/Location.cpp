@@ -212,15 +212,11 @@ void makeKML(std::string &doc, LatLon loc, double bearing, const std::string &na
   add(doc, "</Document></kml>");
 }
 
-bool isInRange(double v, double low, double high) {
-  return v >= low && v <= high;
-}
-
 } // namespace
 
 String *makeLocationDocumentFor(LatLon location, double bearing, int isKML,
                                 const char *pictureName) {
-  if (!isInRange(location.lat, -90, 90) || !isInRange(location.lon, -180, 180)) return nullptr;
+  if (!isLatLonValid(location)) return nullptr;
   if (isKML != 0 && isKML != 1) return nullptr;
   if (!std::isfinite(bearing)) bearing = NAN; // no line for a direction that is not a number
   std::string name = makeDocumentName(pictureName);

@@ -2,6 +2,7 @@
 #include "foundation/Diag.h"
 #include "foundation/String.h"
 
+#include "TakeText.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,7 @@ std::string expectedPath(const Transient *t, const char *base, int n, const char
 
 // Takes a path from transientPath as text ("(null)" for none).
 std::string takePath(Transient *t, const char *name) {
-  String *path = transientPath(t, name);
-  std::string text = path ? path->chars : "(null)";
-  freeString(path);
-  return text;
+  return takeText(transientPath(t, name));
 }
 
 TEST(Transient, MakesFolderWithReadMeAndRemovesItWithItsFiles) {
@@ -178,12 +176,7 @@ protected:
     writeWholeFile(path, text);
     chmod(path.c_str(), 0755);
   }
-  std::string findOpener(const char *extension) {
-    String *program = findOpenerFor(t, extension);
-    std::string text = program ? program->chars : "(null)";
-    freeString(program);
-    return text;
-  }
+  std::string findOpener(const char *extension) { return takeText(findOpenerFor(t, extension)); }
   std::string dir;
   std::map<std::string, std::string> saved;
   Transient *t = nullptr;

@@ -2,6 +2,7 @@
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 
+#include "TakeText.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,6 @@ XML *parseText(const std::string &text, int *rc) {
   XML *xml = makeXML(nullptr);
   *rc = parseXML(xml, makeStringc(text.c_str()), "doc");
   return xml;
-}
-
-std::string takeString(String *s) {
-  std::string text = s ? s->chars : "(null)";
-  freeString(s);
-  return text;
 }
 
 std::string attribute(XMLitem *item, const char *name) {
@@ -159,8 +154,8 @@ TEST(XML, TreeOfAGoodDocument) {
   EXPECT_EQ(xml->document->kind, XML_DOCUMENT);
   EXPECT_EQ(xml->document->firstChild, xml->declaration);
   EXPECT_EQ(attribute(xml->declaration, "version"), "1.0");
-  EXPECT_EQ(takeString(getXMLItemNameString(xml->dtd)), "programdata");
-  EXPECT_EQ(takeString(getXMLItemNameString(xml->root)), "programdata");
+  EXPECT_EQ(takeText(getXMLItemNameString(xml->dtd)), "programdata");
+  EXPECT_EQ(takeText(getXMLItemNameString(xml->root)), "programdata");
   EXPECT_EQ(xml->root->parent, xml->document);
 
   // Children of the root: <name>, <v/>, and the end tag closing the root.
@@ -169,7 +164,7 @@ TEST(XML, TreeOfAGoodDocument) {
   EXPECT_EQ(name->kind, XML_STARTTAG);
   EXPECT_EQ(name->next->kind, XML_EMPTYTAG);
   EXPECT_EQ(name->next->next->kind, XML_ENDTAG);
-  EXPECT_EQ(takeString(getXMLItemNameString(name->next->next)), "programdata");
+  EXPECT_EQ(takeText(getXMLItemNameString(name->next->next)), "programdata");
   EXPECT_EQ(name->firstChild->kind, XML_TEXT);
   EXPECT_EQ(std::string(name->firstChild->text, 3), "Sky");
   EXPECT_EQ(name->firstChild->next->kind, XML_ENDTAG);
@@ -219,7 +214,7 @@ TEST(XML, FindItemsAndPropertiesOfAnXMPPacket) {
       {second, "GPano:UsePanoramaViewer", "True"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(takeString(getXMLChildValue(c.item, c.name)), c.value) << c.name;
+    EXPECT_EQ(takeText(getXMLChildValue(c.item, c.name)), c.value) << c.name;
   freeXML(xml);
 }
 
@@ -230,20 +225,20 @@ TEST(XML, TextDecodingAndAttributeEdges) {
                        &rc);
   ASSERT_EQ(rc, 0);
   XMLitem *text = xml->root->firstChild;
-  EXPECT_EQ(takeString(getXMLText(text)), "&lt; <b> '\" &#233; caf\xE9");
-  EXPECT_EQ(takeString(getXMLText(text->next)), "x &amp; <y> \xE9");
+  EXPECT_EQ(takeText(getXMLText(text)), "&lt; <b> '\" &#233; caf\xE9");
+  EXPECT_EQ(takeText(getXMLText(text->next)), "x &amp; <y> \xE9");
   EXPECT_EQ(getXMLText(xml->root), nullptr);
   EXPECT_EQ(attribute(xml->root, "x"), "one");
   EXPECT_EQ(attribute(xml->root, "y"), "t&amp;o");
   EXPECT_EQ(attribute(xml->root, "z"), "(null)"); // the list ends at the bare name
   EXPECT_EQ(attribute(text->next->next, "a"), "(null)");
   // An attribute value comes back undecoded from getXMLChildValue.
-  EXPECT_EQ(takeString(getXMLChildValue(xml->root, "y")), "t&amp;o");
+  EXPECT_EQ(takeText(getXMLChildValue(xml->root, "y")), "t&amp;o");
   freeXML(xml);
 
   xml = parseText("<caf\xC3\xA9 k='v'/>", &rc);
   ASSERT_EQ(rc, 0);
-  EXPECT_EQ(takeString(getXMLItemNameString(xml->root)), "caf\xE9");
+  EXPECT_EQ(takeText(getXMLItemNameString(xml->root)), "caf\xE9");
   EXPECT_EQ(attribute(xml->root, "k"), "v");
   freeXML(xml);
 }
@@ -300,7 +295,7 @@ TEST(XML, ReadFromFiles) {
 
   XML *xml = makeXML(nullptr);
   EXPECT_EQ(readXML(xml, path.c_str(), 4, static_cast<int64_t>(doc.size())), 0);
-  EXPECT_EQ(takeString(getXMLChildValue(xml->root, "version")), "3.12");
+  EXPECT_EQ(takeText(getXMLChildValue(xml->root, "version")), "3.12");
   testing::internal::CaptureStdout();
   EXPECT_EQ(readXML(xml, path.c_str(), 4, 0), -1001);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "TakeText.h"
+
 namespace {
 
 // Runs a reader on a text, keeping its diagnostic lines off the test output.
@@ -18,10 +20,7 @@ template <typename Reader, typename Out> int readText(Reader reader, const char 
 }
 
 std::string formatText(LatLon p, int type) {
-  String *s = geography(p, type);
-  std::string text = s ? s->chars : "(null)";
-  freeString(s);
-  return text;
+  return takeText(geography(p, type));
 }
 
 } // namespace

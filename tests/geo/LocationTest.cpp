@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "TakeText.h"
 #include "TestSupport.h"
 #include "foundation/XML.h"
 #include "geo/Earth.h"
@@ -16,10 +17,7 @@
 namespace {
 
 std::string makeDocument(LatLon location, double bearing, int isKML, const char *name) {
-  String *s = makeLocationDocumentFor(location, bearing, isKML, name);
-  std::string text = s ? s->chars : "(null)";
-  freeString(s);
-  return text;
+  return takeText(makeLocationDocumentFor(location, bearing, isKML, name));
 }
 
 // Every position written as lat="..." lon="..." (GPX), in document order.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "TakeText.h"
 #include "TestSupport.h"
 #include "foundation/Diag.h"
 
@@ -32,10 +33,7 @@ std::string describe(const Units *units) {
 }
 
 std::string formatWith(const Units *units, double value, int kind) {
-  String *s = formatUnitsString(units, value, kind);
-  std::string text = s ? s->chars : "(null)";
-  freeString(s);
-  return text;
+  return takeText(formatUnitsString(units, value, kind));
 }
 
 // A record showing only the given unit.

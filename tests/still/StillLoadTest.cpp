@@ -6,6 +6,7 @@
 #include "image/Codec.h"
 
 #include "StillFixtures.h"
+#include "TakeText.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +83,7 @@ Still *loadTestStill(const std::string &path, int *rc, std::string *out = nullpt
 }
 
 std::string getExifText(const Still *still, int id) {
-  String *s = getExifString(still->exif, id);
-  std::string text = s ? s->chars : "(null)";
-  freeString(s);
-  return text;
+  return takeText(getExifString(still->exif, id));
 }
 
 // A pattern with strong columns that no edge test takes for a panorama.

@@ -7,6 +7,7 @@
 
 #include "EditFixtures.h"
 #include "StillFixtures.h"
+#include "TakeText.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,7 @@ XMP *makeXmp(const std::string &packet) {
 }
 
 std::string getText(const XMP *xmp, int id) {
-  String *s = getXMPString(xmp, id);
-  std::string text = s ? s->chars : "(null)";
-  freeString(s);
-  return text;
+  return takeText(getXMPString(xmp, id));
 }
 
 std::string writeJpegFile(const std::string &name, const std::string &bytes) {

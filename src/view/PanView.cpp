@@ -20,20 +20,8 @@ const double LOG10_2 = 0.3010299956639812;
 // 360 / 1.1617612482194515 (about 309.87) degrees of still width.
 const double SPHERE_ZOOM_OUT = 1.1617612482194515;
 
-bool hasCanvas(const PanView *view) {
-  return view && view->hascanvas && view->canvasx > 0 && view->canvasy > 0;
-}
-
 bool hasStillImage(const PanView *view) {
   return view && view->still && view->still->image;
-}
-
-double yawIfOutside(double a) {
-  return (a >= -180 && a < 180) ? a : normYaw(a);
-}
-
-double pitchIfOutside(double p) {
-  return (p >= -90 && p <= 90) ? p : normPitch(p);
 }
 
 void forgetCentre(PanView *view) {
@@ -86,8 +74,8 @@ void limitLetterboxPower(PanView *view, double cx, double cy, double rx, double 
 // Yaw and pitch within the still, for the current power and inset.
 void limitAngles(PanView *view, double sx, double ravx, double ravy) {
   ::stance &s = view->stance;
-  s.yaw = yawIfOutside(s.yaw);
-  s.pitch = pitchIfOutside(s.pitch);
+  s.yaw = normYaw(s.yaw);
+  s.pitch = normPitch(s.pitch);
   double paov = 0, paovx = 0, paovy = 0;
   getPanViewPAOVs(view, &paov, &paovx, &paovy);
   bool sphere = isStillSphere(view->still);
@@ -158,8 +146,12 @@ void setPanViewCanvas(PanView *view, int width, int height, int state) {
   view->winstate = state;
 }
 
+bool hasPanViewCanvas(const PanView *view) {
+  return view && view->hascanvas && view->canvasx > 0 && view->canvasy > 0;
+}
+
 double getPanViewZoom(const PanView *view) {
-  return hasCanvas(view) ? std::pow(10.0, view->stance.power) : NAN;
+  return hasPanViewCanvas(view) ? std::pow(10.0, view->stance.power) : NAN;
 }
 
 double xyAOVToDiagAOV(double paovx, double paovy) {
@@ -169,7 +161,7 @@ double xyAOVToDiagAOV(double paovx, double paovy) {
 }
 
 int getPanViewPAOVs(const PanView *view, double *diagonal, double *x, double *y) {
-  if (!hasCanvas(view) || !diagonal || !x || !y) return -2;
+  if (!hasPanViewCanvas(view) || !diagonal || !x || !y) return -2;
   double sd, sx, sy, rd, ravx, ravy;
   int rc = getStillDims(view->still, &sd, &sx, &sy);
   if (rc < 0) return rc;
@@ -191,7 +183,7 @@ double getPanViewMinZoom(const PanView *view) {
 }
 
 int checkPanViewPower(PanView *view) {
-  if (!hasCanvas(view) || !hasStillImage(view)) return -2;
+  if (!hasPanViewCanvas(view) || !hasStillImage(view)) return -2;
   double sd, sx, sy, rd, ravx, ravy;
   int rc = getStillDims(view->still, &sd, &sx, &sy);
   if (rc < 0) return rc;
@@ -216,7 +208,7 @@ int checkPanViewPower(PanView *view) {
 }
 
 int checkPanView(PanView *view) {
-  if (!hasCanvas(view) || !hasStillImage(view)) return -2;
+  if (!hasPanViewCanvas(view) || !hasStillImage(view)) return -2;
   if (view->stance.roll != 0) {
     std::printf("checkPanView called with non-zero view->stance.roll\n");
     return -1;
@@ -247,10 +239,10 @@ void setPanViewStance(PanView *view, ::stance s) {
 }
 
 void movePanViewStance(PanView *view, double dyaw, double dpitch, double droll, double dpower) {
-  if (!hasCanvas(view) || !view->still) return;
+  if (!hasPanViewCanvas(view) || !view->still) return;
   if (dyaw == 0 && dpitch == 0 && droll == 0 && dpower == 0) return;
-  dyaw = yawIfOutside(dyaw);
-  dpitch = pitchIfOutside(dpitch);
+  dyaw = normYaw(dyaw);
+  dpitch = normPitch(dpitch);
   if (droll >= 180)
     droll -= 360;
   else if (droll < -180)
@@ -266,7 +258,7 @@ void movePanViewStance(PanView *view, double dyaw, double dpitch, double droll, 
 }
 
 void setPanViewCentred(PanView *view) {
-  if (!hasCanvas(view) || !view->still) return;
+  if (!hasPanViewCanvas(view) || !view->still) return;
   if (view->stance.yaw == 0 && view->stance.pitch == 0) return;
   ::stance s = view->stance;
   s.yaw = 0;
@@ -281,7 +273,7 @@ bool isPanViewCentred(const PanView *view) {
 }
 
 void setPanViewPitch(PanView *view, double p) {
-  if (!hasCanvas(view) || !(p >= -90 && p <= 90)) return;
+  if (!hasPanViewCanvas(view) || !(p >= -90 && p <= 90)) return;
   if (p != view->stance.pitch) {
     view->stance.pitch = p;
     view->drawn = 0;
@@ -298,7 +290,7 @@ void setPanViewZoom(PanView *view, double z) {
 }
 
 void setPanViewZoomFit(PanView *view, bool fitx, bool fity) {
-  if (!view || (!fitx && !fity) || !view->still || !hasCanvas(view)) return;
+  if (!view || (!fitx && !fity) || !view->still || !hasPanViewCanvas(view)) return;
   double sd, sx, sy;
   if (getStillDims(view->still, &sd, &sx, &sy) < 0) return;
   double zx = view->canvasx / sx, zy = view->canvasy / sy;
@@ -361,7 +353,7 @@ bool isPanViewShowingAll(const PanView *view) {
   double zoom = std::pow(10.0, view->stance.power);
   double prx = 1, pry = 1, q = 1;
   double sd, sx, sy;
-  if (hasCanvas(view)) {
+  if (hasPanViewCanvas(view)) {
     double m = std::min(view->canvasx, view->canvasy);
     q = m / (m - 1);
     if (getStillDims(view->still, &sd, &sx, &sy) == 0) {

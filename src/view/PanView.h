@@ -96,6 +96,9 @@ void freePanView(PanView *view);
 // changes.
 void setPanViewCanvas(PanView *view, int width, int height, int state);
 
+// True when the view has a canvas at least one pel wide and high.
+bool hasPanViewCanvas(const PanView *view);
+
 // 10^power with a canvas, else NaN.
 double getPanViewZoom(const PanView *view);
 

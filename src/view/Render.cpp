@@ -126,6 +126,8 @@ struct SliceTally {
   std::atomic<unsigned char> *report;
 };
 
+// normYaw and normPitch return an angle already in range unchanged; these
+// skip the call (and fmod) for the common case in the per-row loops.
 double yawIfOutside(double a) {
   return (a >= -180 && a < 180) ? a : normYaw(a);
 }

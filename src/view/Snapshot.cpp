@@ -64,14 +64,12 @@ void setSnapExif(PanView *view, Exif *exif) {
 void setSnapAttitude(PanView *view, Still *snap) {
   double b = getStillNumber(view->still, STN_BEAR);
   if (!std::isnan(b)) {
-    b += view->stance.yaw;
-    if (!(b >= 0 && b < 360)) b = normaliseBearing(b);
+    b = normaliseBearing(b + view->stance.yaw);
   }
   setStillNumber(snap, STN_BEAR, b);
   double t = getStillNumber(view->still, STN_TILT);
   if (!std::isnan(t)) {
-    t += view->stance.pitch;
-    if (!(t >= -90 && t <= 90)) t = normPitch(t);
+    t = normPitch(t + view->stance.pitch);
   }
   setStillNumber(snap, STN_TILT, t);
   setStillNumber(snap, STN_ROLL, 0);

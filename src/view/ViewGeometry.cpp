@@ -15,20 +15,8 @@ const double DEG = 57.29577951308232;
 const double RAD = 0.017453292519943295;
 const double FRAME_DIAGONAL = 43.26662;
 
-bool hasCanvas(const PanView *view) {
-  return view && view->hascanvas && view->canvasx > 0 && view->canvasy > 0;
-}
-
 bool isOffCanvas(const PanView *view, int cx, int cy) {
   return cx < 0 || cy < 0 || cx >= view->canvasx || cy >= view->canvasy;
-}
-
-double yawIfOutside(double a) {
-  return (a >= -180 && a < 180) ? a : normYaw(a);
-}
-
-double pitchIfOutside(double p) {
-  return (p >= -90 && p <= 90) ? p : normPitch(p);
 }
 
 double getAspectRoot(double a) {
@@ -67,7 +55,7 @@ void reportOffPhoto(PanView *view, int px, int py, double sx, double sy, double 
 int mapPhotoPoint(PanView *view, int cx, double travx, double travy, double paovx, double sx,
                   double sy, double ravx, double ravy, double *yaw, double *pitch) {
   double poravx = view->stance.yaw + travx, poravy = view->stance.pitch + travy;
-  double oravx = yawIfOutside(poravx), oravy = pitchIfOutside(poravy);
+  double oravx = normYaw(poravx), oravy = normPitch(poravy);
   double sppdx = sx / ravx, sppdy = sy / ravy;
   int px = static_cast<int>(sppdx * (ravx / 2 + oravx) + 0.5);
   int py = static_cast<int>(sppdy * (ravy / 2 + oravy) + 0.5);
@@ -91,9 +79,9 @@ void mapSpherePoint(const PanView *view, double travx, double travy, double b, d
   double p = view->stance.pitch * RAD, u = travx * RAD, v = travy * RAD;
   double lon = std::atan2(u, std::cos(p) - v * std::sin(p)) * DEG;
   double lat = std::asin((std::sin(p) + v * std::cos(p)) / std::sqrt(u * u + v * v + 1)) * DEG;
-  double w = yawIfOutside(view->stance.yaw + lon);
-  *pitch = pitchIfOutside(lat);
-  *yaw = yawIfOutside(b + w);
+  double w = normYaw(view->stance.yaw + lon);
+  *pitch = normPitch(lat);
+  *yaw = normYaw(b + w);
 }
 
 int failMapping(const char *message, int a, int b) {
@@ -150,7 +138,7 @@ double atan2Deg(double y, double x) {
 }
 
 int getPanViewXYangles(PanView *view, int cx, int cy, double *yaw, double *pitch) {
-  if (!view || !view->still || !hasCanvas(view)) return -2;
+  if (!view || !view->still || !hasPanViewCanvas(view)) return -2;
   if (cx < 0 || cy < 0 || cx > view->canvasx || cy > view->canvasy) {
     std::printf("getPanViewXYangles bad cx or cy: cx=%d cy=%d\n", cx, cy);
     printCallers("getPanViewXYangles", "ViewGeometry.cpp", __LINE__);
@@ -177,8 +165,8 @@ int getPanViewXYangles(PanView *view, int cx, int cy, double *yaw, double *pitch
   double travx = paovx * (cx - view->inoffx) / view->insetx - paovx / 2;
   double travy = paovy * (cy - view->inoffy) / view->insety - paovy / 2;
   if (isStillPlain(view->still)) {
-    *yaw = yawIfOutside(travx + view->stance.yaw + b);
-    *pitch = pitchIfOutside(travy + view->stance.pitch + t);
+    *yaw = normYaw(travx + view->stance.yaw + b);
+    *pitch = normPitch(travy + view->stance.pitch + t);
     return 0;
   }
   if (isStillPhoto(view->still))
@@ -193,7 +181,7 @@ int getPanViewXYangles(PanView *view, int cx, int cy, double *yaw, double *pitch
 }
 
 int getPanViewXYcentre(PanView *view, int cx, int cy, double *yaw, double *pitch) {
-  if (!view || !view->still || !hasCanvas(view) || !yaw || !pitch) return -2;
+  if (!view || !view->still || !hasPanViewCanvas(view) || !yaw || !pitch) return -2;
   if (isOffCanvas(view, cx, cy)) return -2;
   double y0 = 0, p0 = 0, y1 = 0, p1 = 0;
   getPanViewXYangles(view, cx, cy, &y0, &p0);
@@ -204,7 +192,7 @@ int getPanViewXYcentre(PanView *view, int cx, int cy, double *yaw, double *pitch
 }
 
 int setPanViewXYangles(PanView *view, int cx, int cy, double tyaw, double tpitch) {
-  if (!view || !view->still || !hasCanvas(view)) return -2;
+  if (!view || !view->still || !hasPanViewCanvas(view)) return -2;
   if (isOffCanvas(view, cx, cy)) return -2;
   double y0 = 0, p0 = 0, y1 = 0, p1 = 0;
   for (int round = 1;; round++) {
@@ -212,18 +200,18 @@ int setPanViewXYangles(PanView *view, int cx, int cy, double tyaw, double tpitch
     mapKeeping(view, cx + 1, cy + 1, &y1, &p1);
     bool under = y0 <= tyaw && tyaw < y1 && p0 <= tpitch && tpitch < p1;
     if (under || round == 6) return 0;
-    if (!hasCanvas(view) || !view->still) continue;
+    if (!hasPanViewCanvas(view) || !view->still) continue;
     double dyaw = tyaw - (y0 + y1) / 2, dpitch = tpitch - (p0 + p1) / 2;
     if (dyaw == 0 && dpitch == 0) continue;
     ::stance s = view->stance;
-    s.yaw += yawIfOutside(dyaw);
-    s.pitch += pitchIfOutside(dpitch);
+    s.yaw += normYaw(dyaw);
+    s.pitch += normPitch(dpitch);
     setPanViewStance(view, s);
   }
 }
 
 int getPanViewMAOVs(PanView *view, double *diagonal, double *horizontal, double *vertical) {
-  if (!hasCanvas(view) || !diagonal || !horizontal || !vertical) return -2;
+  if (!hasPanViewCanvas(view) || !diagonal || !horizontal || !vertical) return -2;
   if (view->insetx == 0 || view->insety == 0 || !view->drawn) {
     std::printf("getPanViewMAOVs view-inset or drawn is zero: insetx=%d insety=%d drawn=%d\n",
                 static_cast<int>(view->insetx), static_cast<int>(view->insety), view->drawn);
@@ -282,14 +270,14 @@ double getPanViewFocal35(PanView *view) {
 
 double getPanViewPelratioX(const PanView *view) {
   double sd, sx, sy;
-  if (!view || !view->still || !hasCanvas(view)) return 1;
+  if (!view || !view->still || !hasPanViewCanvas(view)) return 1;
   if (getStillDims(view->still, &sd, &sx, &sy) < 0) return 1;
   return std::pow(10.0, view->stance.power) * sx / view->canvasx;
 }
 
 double getPanViewPelratioY(const PanView *view) {
   double sd, sx, sy;
-  if (!view || !view->still || !hasCanvas(view)) return 1;
+  if (!view || !view->still || !hasPanViewCanvas(view)) return 1;
   if (getStillDims(view->still, &sd, &sx, &sy) < 0) return 1;
   return std::pow(10.0, view->stance.power) * sy / view->canvasy;
 }

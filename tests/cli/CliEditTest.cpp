@@ -135,12 +135,7 @@ TEST(CliEdit, ExpandMakesAFullSphere) {
   freeStill(part);
   RunResult r = runCli(dir, {"expand", dir + "/part.png", "-o", dir + "/full.jpg"});
   ASSERT_EQ(r.status, 0) << r.err;
-  Still *full = loadTestStill(dir + "/full.jpg");
-  ASSERT_NE(full, nullptr);
-  EXPECT_EQ(full->image->x, 1200u);
-  EXPECT_EQ(full->image->y, 600u);
-  EXPECT_TRUE(isStillFullSphere(full));
-  freeStill(full);
+  expectFullSphereFile(dir + "/full.jpg", 1200, 600);
 }
 
 // unyaw turns the panorama: the bearing of the centre follows.

@@ -85,6 +85,16 @@ inline Still *loadTestStill(const std::string &path) {
   return still;
 }
 
+// Loads the still at path and expects a full sphere of x by y pels.
+inline void expectFullSphereFile(const std::string &path, uint32_t x, uint32_t y) {
+  Still *still = loadTestStill(path);
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(still->image->x, x);
+  EXPECT_EQ(still->image->y, y);
+  EXPECT_TRUE(isStillFullSphere(still));
+  freeStill(still);
+}
+
 // An image of x by y opaque pels coloured by colour(i, j) as 0xRRGGBB.
 inline Image *makeTestImage(uint32_t x, uint32_t y,
                             const std::function<uint32_t(uint32_t, uint32_t)> &colour) {

@@ -31,11 +31,6 @@ TEST(CliStarter, GeneratorMakesASphere) {
   std::string dir = makeScratchDir();
   RunResult r = runCli(dir, {"make-starter", "--width", "600", "-o", dir + "/s.jpg"});
   ASSERT_EQ(r.status, 0) << r.err;
-  Still *still = loadTestStill(dir + "/s.jpg");
-  ASSERT_NE(still, nullptr);
-  EXPECT_EQ(still->image->x, 600u);
-  EXPECT_EQ(still->image->y, 300u);
-  EXPECT_TRUE(isStillFullSphere(still));
-  freeStill(still);
+  expectFullSphereFile(dir + "/s.jpg", 600, 300);
   EXPECT_EQ(runCli(dir, {"make-starter", "--width", "601", "-o", dir + "/t.jpg"}).status, 2);
 }

@@ -116,6 +116,7 @@ struct SliceSetup {
   double paovx, paovy, c, s, lo, hi, dx, dy;
   int latsp, lonsp;
   bool grid;
+  bool spread;     // neighbouring view pels sample still pels a pel or more apart
   uint32_t filler; // as stored: bytes T 0, R, G, B
   const FastTables *tables;
 };
@@ -473,19 +474,48 @@ void mapSphereSpots(const SliceSetup &S, const ColumnTerms &ct, int j, int b) {
   locateSphereRow(S, ct.lon + o, ct.lat + o, S.W, ct.sx + o, ct.sy + o, ct.w + o);
 }
 
-// Samples columns i0 .. i1 - 1 of row j of a sphere, mapped into row b of the band.
-void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, int b, int j,
-                     int i0, int i1, uint32_t *out, SliceTally *tally) {
+// Asks for the two still rows a spot blends, ahead of their use.
+inline void prefetchSpot(const SliceSetup &S, int32_t sx, int32_t sy) {
+  if (sx < 0) return;
+  const uint8_t *k = S.spels + (static_cast<size_t>(sy) * S.sw + sx) * 4;
+  __builtin_prefetch(k);
+  if (static_cast<uint32_t>(sy) + 1 < S.sh) __builtin_prefetch(k + 4 * static_cast<size_t>(S.sw));
+}
+
+// Where a band is sampled after its row b: the same columns of the next row
+// sampled (at half resolution the odd rows are copies), or after its last
+// row, the next run of its first row.
+struct Ahead {
+  ptrdiff_t offset; // from an entry of row b to the entry sampled a run later
+  int end;          // columns of row b from here on have no such entry
+};
+
+Ahead getAhead(const SliceSetup &S, const ColumnTerms &ct, int b, int rows, int i1) {
+  if (!S.spread) return {0, 0};
+  ptrdiff_t next = b + S.pelstep;
+  if (next < rows) return {(next - b) * static_cast<ptrdiff_t>(ct.stride), i1};
+  return {RUN_COLUMNS - static_cast<ptrdiff_t>(b) * static_cast<ptrdiff_t>(ct.stride),
+          std::min(i1, S.W - RUN_COLUMNS)};
+}
+
+// Samples columns i0 .. i1 - 1 of row j of a sphere, mapped into row b of a
+// band of the given rows. A minified view reads the still faster than the
+// processor's own prefetching follows, so each spot asks for the still pels
+// of the spot sampled a run later.
+void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, int b, int rows,
+                     int j, int i0, int i1, uint32_t *out, SliceTally *tally) {
   size_t o = b * ct.stride;
   const float *lons = ct.lon + o, *lats = ct.lat + o;
   const int32_t *sxs = ct.sx + o, *sys = ct.sy + o, *ws = ct.w + o;
   int centre = j == S.H / 2 ? S.W / 2 : -1;
   int step = S.pelstep;
+  Ahead ahead = getAhead(S, ct, b, rows, i1);
   for (int i = i0; i < i1; i++) {
     if (step > 1 && (i % step) != 0) {
       out[i] = out[i - i % step];
       continue;
     }
+    if (i < ahead.end) prefetchSpot(S, sxs[i + ahead.offset], sys[i + ahead.offset]);
     float lon = lons[i], lat = lats[i];
     if (i == centre) recordCentre(view, S, (lon - S.xoff) * S.sppdx, (lat - S.yoff) * S.sppdy);
     if (sxs[i] >= 0) {
@@ -628,6 +658,7 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
   S->hi = S->mode == MODE_SPHERE ? 179.1 : 180;
   S->dx = S->paovx * RAD / S->W;
   S->dy = S->paovy * RAD / S->H;
+  S->spread = S->dx * DEG * S->sppdx >= 1;
   if (DiagTest && static_cast<int>(S->dx - S->dy) != 0)
     std::printf("drawPVISlice steps: %g %g\n", S->dx, S->dy);
   S->latsp = slice->latspacing;
@@ -687,7 +718,7 @@ void renderSphereBand(const PanViewSlice *slice, const SliceSetup &S, const Colu
   for (int i0 = 0; i0 < S.W; i0 += RUN_COLUMNS)
     for (int j = j0; j < j1; j++)
       if (!isCopiedRow(S, slice, j))
-        sampleSphereRun(S, slice->view, ct, j - j0, j, i0, std::min(i0 + RUN_COLUMNS, S.W),
+        sampleSphereRun(S, slice->view, ct, j - j0, j1 - j0, j, i0, std::min(i0 + RUN_COLUMNS, S.W),
                         pels + static_cast<size_t>(j) * S.W, tally);
   for (int j = j0; j < j1; j++)
     if (!isCopiedRow(S, slice, j))

@@ -117,6 +117,7 @@ struct SliceSetup {
   int latsp, lonsp;
   bool grid;
   bool spread;     // neighbouring view pels sample still pels a pel or more apart
+  bool gather;     // every still pel has an int index (the vector sampling needs one)
   uint32_t filler; // as stored: bytes T 0, R, G, B
   const FastTables *tables;
 };
@@ -434,6 +435,69 @@ __attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S
   }
 }
 
+// The 16-bit bilinear rows of four gathered pels (4 channels each) and their
+// vertical neighbours, as blendSpotSse2 blends them: weights 256 - wy and wy
+// are repeated over each pel's channels.
+__attribute__((target("avx2"))) inline __m256i blendRowsAvx2(__m256i k, __m256i n, __m256i vy,
+                                                             __m256i wy) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(k, vy), _mm256_mullo_epi16(n, wy)),
+                           1);
+}
+
+// The horizontal blend of one pel's channels per 128-bit lane, rounded.
+__attribute__((target("avx2"))) inline __m256i blendColumnsAvx2(__m256i pairs, __m256i w) {
+  return _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(pairs, w), _mm256_set1_epi32(1 << 14)), 15);
+}
+
+// Samples eight spots at once with the arithmetic of blendSpotSse2 (so the
+// pels are the same). False, writing nothing, when a spot is outside the
+// still or on its last column (those take the single-pel path).
+__attribute__((target("avx2"))) bool sampleGroupAvx2(const SliceSetup &S, const int32_t *sxs,
+                                                     const int32_t *sys, const int32_t *ws,
+                                                     uint32_t *out) {
+  const __m256i zero = _mm256_setzero_si256(), sw = _mm256_set1_epi32(static_cast<int>(S.sw));
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sxs));
+  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sys));
+  __m256i odd =
+      _mm256_or_si256(_mm256_cmpgt_epi32(zero, x),
+                      _mm256_cmpeq_epi32(x, _mm256_set1_epi32(static_cast<int>(S.sw) - 1)));
+  if (!_mm256_testz_si256(odd, odd)) return false;
+  const int *base = reinterpret_cast<const int *>(S.spels);
+  __m256i k = _mm256_add_epi32(_mm256_mullo_epi32(y, sw), x);
+  __m256i top = _mm256_cmpeq_epi32(y, _mm256_set1_epi32(static_cast<int>(S.sh) - 1));
+  __m256i n = _mm256_add_epi32(k, _mm256_andnot_si256(top, sw));
+  const __m256i one = _mm256_set1_epi32(1);
+  __m256i K = _mm256_i32gather_epi32(base, k, 4),
+          L = _mm256_i32gather_epi32(base, _mm256_add_epi32(k, one), 4);
+  __m256i N = _mm256_i32gather_epi32(base, n, 4),
+          M = _mm256_i32gather_epi32(base, _mm256_add_epi32(n, one), 4);
+  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ws));
+  __m256i wy = _mm256_srli_epi32(w, 16), wx = _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF));
+  __m256i wyp = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
+  __m256i vyp = _mm256_sub_epi16(_mm256_set1_epi16(256), wyp);
+  __m256i wyLo = _mm256_unpacklo_epi32(wyp, wyp), wyHi = _mm256_unpackhi_epi32(wyp, wyp);
+  __m256i vyLo = _mm256_unpacklo_epi32(vyp, vyp), vyHi = _mm256_unpackhi_epi32(vyp, vyp);
+  __m256i kLo =
+      blendRowsAvx2(_mm256_unpacklo_epi8(K, zero), _mm256_unpacklo_epi8(N, zero), vyLo, wyLo);
+  __m256i kHi =
+      blendRowsAvx2(_mm256_unpackhi_epi8(K, zero), _mm256_unpackhi_epi8(N, zero), vyHi, wyHi);
+  __m256i lLo =
+      blendRowsAvx2(_mm256_unpacklo_epi8(L, zero), _mm256_unpacklo_epi8(M, zero), vyLo, wyLo);
+  __m256i lHi =
+      blendRowsAvx2(_mm256_unpackhi_epi8(L, zero), _mm256_unpackhi_epi8(M, zero), vyHi, wyHi);
+  __m256i wxp =
+      _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), wx), _mm256_slli_epi32(wx, 16));
+  __m256i r0 = blendColumnsAvx2(_mm256_unpacklo_epi16(kLo, lLo), _mm256_shuffle_epi32(wxp, 0x00));
+  __m256i r1 = blendColumnsAvx2(_mm256_unpackhi_epi16(kLo, lLo), _mm256_shuffle_epi32(wxp, 0x55));
+  __m256i r2 = blendColumnsAvx2(_mm256_unpacklo_epi16(kHi, lHi), _mm256_shuffle_epi32(wxp, 0xAA));
+  __m256i r3 = blendColumnsAvx2(_mm256_unpackhi_epi16(kHi, lHi), _mm256_shuffle_epi32(wxp, 0xFF));
+  __m256i pels = _mm256_packus_epi16(_mm256_packs_epi32(r0, r1), _mm256_packs_epi32(r2, r3));
+  pels = _mm256_and_si256(pels, _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), pels);
+  return true;
+}
+
 bool hasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has && vectorUnitsAllowed.load(std::memory_order_relaxed);
@@ -498,6 +562,55 @@ Ahead getAhead(const SliceSetup &S, const ColumnTerms &ct, int b, int rows, int 
           std::min(i1, S.W - RUN_COLUMNS)};
 }
 
+// One row of a band's entries, as sampleSphereRun reads them.
+struct BandRow {
+  const float *lon, *lat;
+  const int32_t *sx, *sy, *w;
+  int centre; // the column whose still point is recorded, or -1
+};
+
+// Samples entry i of a band row: the still pels bilinearly, or the filler.
+void sampleSpherePel(const SliceSetup &S, PanView *view, const BandRow &R, int i, uint32_t *out,
+                     SliceTally *tally) {
+  float lon = R.lon[i], lat = R.lat[i];
+  if (i == R.centre) recordCentre(view, S, (lon - S.xoff) * S.sppdx, (lat - S.yoff) * S.sppdy);
+  if (R.sx[i] >= 0) {
+    Spot p = {R.sx[i], R.sy[i], static_cast<uint32_t>(R.w[i]) & 0xFFFF,
+              static_cast<uint32_t>(R.w[i]) >> 16};
+    uint32_t pel = sampleSpot(S, p);
+    out[i] = S.grid ? drawGridPel(S, pel, lon, lat) : pel;
+  } else {
+    out[i] = S.filler;
+    tally->fillers++;
+    float fsx = static_cast<float>((lon - S.xoff) * S.sppdx);
+    Spot p = {truncForReport(fsx), truncForReport((lat - S.yoff) * S.sppdy), 0, 0};
+    reportFirstFill(S, p, fsx, tally);
+  }
+}
+
+// True when a band row may be sampled eight entries at a time: nothing
+// about it needs the single-pel path (a grid, half resolution).
+bool canSampleGroups(const SliceSetup &S) {
+#ifdef RENDER_AVX2
+  return !S.grid && S.pelstep == 1 && S.gather && hasAvx2();
+#else
+  (void)S;
+  return false;
+#endif
+}
+
+// Samples entries i .. i + n - 1, eight at once where none of them is the
+// recorded centre, outside the still or on its last column.
+void sampleSphereGroup(const SliceSetup &S, PanView *view, const BandRow &R, int i, int n,
+                       uint32_t *out, SliceTally *tally) {
+#ifdef RENDER_AVX2
+  if (n == 8 && !(R.centre >= i && R.centre < i + 8) &&
+      sampleGroupAvx2(S, R.sx + i, R.sy + i, R.w + i, out + i))
+    return;
+#endif
+  for (int k = i; k < i + n; k++) sampleSpherePel(S, view, R, k, out, tally);
+}
+
 // Samples columns i0 .. i1 - 1 of row j of a sphere, mapped into row b of a
 // band of the given rows. A minified view reads the still faster than the
 // processor's own prefetching follows, so each spot asks for the still pels
@@ -505,31 +618,20 @@ Ahead getAhead(const SliceSetup &S, const ColumnTerms &ct, int b, int rows, int 
 void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, int b, int rows,
                      int j, int i0, int i1, uint32_t *out, SliceTally *tally) {
   size_t o = b * ct.stride;
-  const float *lons = ct.lon + o, *lats = ct.lat + o;
-  const int32_t *sxs = ct.sx + o, *sys = ct.sy + o, *ws = ct.w + o;
-  int centre = j == S.H / 2 ? S.W / 2 : -1;
-  int step = S.pelstep;
+  BandRow R = {ct.lon + o, ct.lat + o, ct.sx + o, ct.sy + o, ct.w + o, j == S.H / 2 ? S.W / 2 : -1};
+  int step = S.pelstep, group = canSampleGroups(S) ? 8 : 1;
   Ahead ahead = getAhead(S, ct, b, rows, i1);
-  for (int i = i0; i < i1; i++) {
+  for (int i = i0; i < i1;) {
     if (step > 1 && (i % step) != 0) {
       out[i] = out[i - i % step];
+      i++;
       continue;
     }
-    if (i < ahead.end) prefetchSpot(S, sxs[i + ahead.offset], sys[i + ahead.offset]);
-    float lon = lons[i], lat = lats[i];
-    if (i == centre) recordCentre(view, S, (lon - S.xoff) * S.sppdx, (lat - S.yoff) * S.sppdy);
-    if (sxs[i] >= 0) {
-      Spot p = {sxs[i], sys[i], static_cast<uint32_t>(ws[i]) & 0xFFFF,
-                static_cast<uint32_t>(ws[i]) >> 16};
-      uint32_t pel = sampleSpot(S, p);
-      out[i] = S.grid ? drawGridPel(S, pel, lon, lat) : pel;
-    } else {
-      out[i] = S.filler;
-      tally->fillers++;
-      float fsx = static_cast<float>((lon - S.xoff) * S.sppdx);
-      Spot p = {truncForReport(fsx), truncForReport((lat - S.yoff) * S.sppdy), 0, 0};
-      reportFirstFill(S, p, fsx, tally);
-    }
+    int n = std::min(group, i1 - i);
+    for (int k = i; k < i + n && k < ahead.end; k++)
+      prefetchSpot(S, R.sx[k + ahead.offset], R.sy[k + ahead.offset]);
+    sampleSphereGroup(S, view, R, i, n, out, tally);
+    i += n;
   }
 }
 
@@ -659,6 +761,7 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
   S->dx = S->paovx * RAD / S->W;
   S->dy = S->paovy * RAD / S->H;
   S->spread = S->dx * DEG * S->sppdx >= 1;
+  S->gather = static_cast<uint64_t>(S->sw) * S->sh < (uint64_t(1) << 31);
   if (DiagTest && static_cast<int>(S->dx - S->dy) != 0)
     std::printf("drawPVISlice steps: %g %g\n", S->dx, S->dy);
   S->latsp = slice->latspacing;

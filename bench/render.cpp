@@ -2,10 +2,10 @@
 // drawPanViewInset with its slice threads against a straightforward
 // single-threaded scalar rendering of the same mapping (double-precision asin
 // and atan2, no tables, bilinear sampling in doubles) in the same binary.
-// Each drawPanViewInset run reports pels/s, "ms/frame", "ratio" (its speed
-// over the reference's) and "maxdiff", the largest channel difference from
-// the reference on this smooth picture. Times are wall-clock: the renderer
-// uses every core.
+// Each drawPanViewInset run reports pels/s, "ms/frame", "median ms/frame",
+// "ratio" (its speed over the reference's) and "maxdiff", the largest channel
+// difference from the reference on this smooth picture. Times are wall-clock:
+// the renderer uses every core.
 #include "view/Render.h"
 #include "image/Image.h"
 #include "still/Still.h"
@@ -13,11 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -115,6 +117,14 @@ double getSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The middle of the frame times: a frame slowed by another program on the
+// machine moves the mean, not this.
+double getMedian(std::vector<double> times) {
+  if (times.empty()) return 0;
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  return times[times.size() / 2];
+}
+
 double referenceSeconds[4];
 Image *referenceImages[4];
 
@@ -152,20 +162,23 @@ void BM_DrawPanViewInset(benchmark::State &state) {
   int rc = 0;
   Image *image = makeImage(nullptr, &rc, TRGB32, view->insetx, view->insety);
   double total = 0;
+  std::vector<double> frames;
   std::clock_t cpuStart = std::clock();
   for (auto _ : state) {
     double start = getSeconds();
     if (drawPanViewInset(view, image, 0, 0) != 0) state.SkipWithError("drawPanViewInset failed");
-    total += getSeconds() - start;
+    frames.push_back(getSeconds() - start);
+    total += frames.back();
   }
   double ours = total / static_cast<double>(state.iterations());
   double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   state.counters["cpu ms/frame"] = cpu * 1000 / static_cast<double>(state.iterations());
   state.SetLabel(STANCES[which].name);
-  double frames = static_cast<double>(state.iterations());
-  state.counters["pels/s"] = benchmark::Counter(static_cast<double>(VIEW_X) * VIEW_Y * frames,
-                                                benchmark::Counter::kIsRate);
+  double count = static_cast<double>(state.iterations());
+  state.counters["pels/s"] =
+      benchmark::Counter(static_cast<double>(VIEW_X) * VIEW_Y * count, benchmark::Counter::kIsRate);
   state.counters["ms/frame"] = ours * 1000;
+  state.counters["median ms/frame"] = getMedian(frames) * 1000;
   if (referenceSeconds[which] > 0) state.counters["ratio"] = referenceSeconds[which] / ours;
   state.counters["maxdiff"] = getMaxDifference(image, referenceImages[which]);
   freeImage(image);

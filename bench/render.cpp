@@ -7,6 +7,7 @@
 // difference from the reference on this smooth picture. Times are wall-clock:
 // the renderer uses every core.
 #include "view/Render.h"
+#include "foundation/Utility.h"
 #include "image/Image.h"
 #include "still/Still.h"
 #include "view/PanView.h"
@@ -14,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -113,10 +113,6 @@ void renderReference(const PanView *view, Image *out) {
   }
 }
 
-double getSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // The middle of the frame times: a frame slowed by another program on the
 // machine moves the mean, not this.
 double getMedian(std::vector<double> times) {
@@ -136,9 +132,9 @@ void BM_RenderReference(benchmark::State &state) {
     referenceImages[which] = makeImage(nullptr, &rc, TRGB32, view->insetx, view->insety);
   double total = 0;
   for (auto _ : state) {
-    double start = getSeconds();
+    double start = getPreciseSeconds();
     renderReference(view, referenceImages[which]);
-    total += getSeconds() - start;
+    total += getPreciseSeconds() - start;
   }
   referenceSeconds[which] = total / static_cast<double>(state.iterations());
   state.SetLabel(STANCES[which].name);
@@ -165,9 +161,9 @@ void BM_DrawPanViewInset(benchmark::State &state) {
   std::vector<double> frames;
   std::clock_t cpuStart = std::clock();
   for (auto _ : state) {
-    double start = getSeconds();
+    double start = getPreciseSeconds();
     if (drawPanViewInset(view, image, 0, 0) != 0) state.SkipWithError("drawPanViewInset failed");
-    frames.push_back(getSeconds() - start);
+    frames.push_back(getPreciseSeconds() - start);
     total += frames.back();
   }
   double ours = total / static_cast<double>(state.iterations());

@@ -24,6 +24,14 @@ bool hasStillImage(const PanView *view) {
   return view && view->still && view->still->image;
 }
 
+// The still's width and height in pels and its angles of view across and
+// up. Returns 0, or the still's negative code.
+int getStillSizes(Still *still, double *sx, double *sy, double *ravx, double *ravy) {
+  double sd, rd;
+  int rc = getStillDims(still, &sd, sx, sy);
+  return rc < 0 ? rc : getStillRAVs(still, &rd, ravx, ravy);
+}
+
 void forgetCentre(PanView *view) {
   view->centrepelx = PANVIEW_UNKNOWN_PEL;
   view->centrepely = PANVIEW_UNKNOWN_PEL;
@@ -50,8 +58,7 @@ void limitSpherePower(PanView *view, double cx, double cy, double sx, double rav
     double t = std::tan((ravy - 90) / DEG);
     if (t > 0) m = std::max(m, cy * 3.141592653589793 / (t * sx));
   }
-  double lo = std::log10(m);
-  view->stance.power = std::min(std::max(view->stance.power, lo), std::max(LOG10_2, lo));
+  view->stance.power = limitPower(view->stance.power, m, 2);
 }
 
 // A picture in a maximised or full-screen window may be letterboxed.
@@ -162,10 +169,8 @@ double xyAOVToDiagAOV(double paovx, double paovy) {
 
 int getPanViewPAOVs(const PanView *view, double *diagonal, double *x, double *y) {
   if (!hasPanViewCanvas(view) || !diagonal || !x || !y) return -2;
-  double sd, sx, sy, rd, ravx, ravy;
-  int rc = getStillDims(view->still, &sd, &sx, &sy);
-  if (rc < 0) return rc;
-  rc = getStillRAVs(view->still, &rd, &ravx, &ravy);
+  double sx, sy, ravx, ravy;
+  int rc = getStillSizes(view->still, &sx, &sy, &ravx, &ravy);
   if (rc < 0) return rc;
   double zoom = std::pow(10.0, view->stance.power);
   *x = view->insetx / sx * (ravx / zoom);
@@ -215,10 +220,8 @@ int checkPanView(PanView *view) {
   }
   setWholeCanvasInset(view);
   checkPanViewPower(view);
-  double sd, sx, sy, rd, ravx, ravy;
-  int rc = getStillDims(view->still, &sd, &sx, &sy);
-  if (rc < 0) return rc;
-  rc = getStillRAVs(view->still, &rd, &ravx, &ravy);
+  double sx, sy, ravx, ravy;
+  int rc = getStillSizes(view->still, &sx, &sy, &ravx, &ravy);
   if (rc < 0) return rc;
   limitAngles(view, sx, ravx, ravy);
   if ((view->keepcentred && isStillPhoto(view->still)) || isPanViewShowingAll(view)) {
@@ -311,7 +314,7 @@ void applyInitZoom(PanView *view, int initzoom) {
     power = LOG10_2;
   else if (initzoom == 3)
     power = 0;
-  if (power != view->stance.power) view->stance.power = power;
+  view->stance.power = power;
   view->drawn = 0;
 }
 

@@ -142,6 +142,11 @@ inline uint32_t packPel(uint32_t r, uint32_t g, uint32_t b) {
   return r << 8 | g << 16 | b << 24;
 }
 
+// A colour given as 0xRRGGBB, as stored.
+inline uint32_t packColour(uint32_t rgb) {
+  return packPel(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
+}
+
 inline uint32_t getPelR(uint32_t p) {
   return p >> 8 & 0xFF;
 }
@@ -166,6 +171,16 @@ struct Spot {
   int sx, sy;
   uint32_t wx, wy;
 };
+
+// The still pel at (sx, sy), and the step from a pel to the one above it (0
+// on the top row, which is blended with itself).
+inline const uint8_t *getStillPel(const SliceSetup &S, int sx, int sy) {
+  return S.spels + (static_cast<size_t>(sy) * S.sw + sx) * 4;
+}
+
+inline ptrdiff_t getRowUp(const SliceSetup &S, int sy) {
+  return static_cast<uint32_t>(sy) + 1 < S.sh ? 4 * static_cast<ptrdiff_t>(S.sw) : 0;
+}
 
 inline bool locateSpot(const SliceSetup &S, double fsx, double fsy, Spot *p) {
   if (!(fsx > -1 && fsy > -1 && fsx < S.sw + 1.0 && fsy < S.sh + 1.0)) return false;
@@ -212,14 +227,12 @@ inline uint32_t blendSpotSse2(const uint8_t *k, ptrdiff_t oy, uint32_t wx, uint3
 
 // Bilinear sample of R, G and B at the spot, T 0.
 inline uint32_t sampleSpot(const SliceSetup &S, const Spot &p) {
-  const uint8_t *k = S.spels + (static_cast<size_t>(p.sy) * S.sw + p.sx) * 4;
+  const uint8_t *k = getStillPel(S, p.sx, p.sy);
+  ptrdiff_t oy = getRowUp(S, p.sy);
 #if defined(__x86_64__)
-  if (p.sx + 1 < static_cast<int>(S.sw))
-    return blendSpotSse2(
-        k, p.sy + 1 < static_cast<int>(S.sh) ? 4 * static_cast<ptrdiff_t>(S.sw) : 0, p.wx, p.wy);
+  if (p.sx + 1 < static_cast<int>(S.sw)) return blendSpotSse2(k, oy, p.wx, p.wy);
 #endif
   ptrdiff_t ox = p.sx + 1 < static_cast<int>(S.sw) ? 4 : (S.wrap ? -4 * p.sx : 0);
-  ptrdiff_t oy = p.sy + 1 < static_cast<int>(S.sh) ? 4 * static_cast<ptrdiff_t>(S.sw) : 0;
   uint32_t wx = p.wx, wy = p.wy, vx = 256 - wx, vy = 256 - wy;
   uint32_t out = 0;
   for (int c = 1; c < 4; c++) {
@@ -541,9 +554,9 @@ void mapSphereSpots(const SliceSetup &S, const ColumnTerms &ct, int j, int b) {
 // Asks for the two still rows a spot blends, ahead of their use.
 inline void prefetchSpot(const SliceSetup &S, int32_t sx, int32_t sy) {
   if (sx < 0) return;
-  const uint8_t *k = S.spels + (static_cast<size_t>(sy) * S.sw + sx) * 4;
+  const uint8_t *k = getStillPel(S, sx, sy);
   __builtin_prefetch(k);
-  if (static_cast<uint32_t>(sy) + 1 < S.sh) __builtin_prefetch(k + 4 * static_cast<size_t>(S.sw));
+  __builtin_prefetch(k + getRowUp(S, sy));
 }
 
 // Where a band is sampled after its row b: the same columns of the next row
@@ -767,7 +780,7 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
   S->latsp = slice->latspacing;
   S->lonsp = slice->lonspacing;
   S->grid = S->latsp != 0 || S->lonsp != 0;
-  S->filler = DiagTest ? packPel(255, 255, 0) : packPel(144, 144, 144);
+  S->filler = packColour(DiagTest ? RENDER_FILLER_TEST : RENDER_FILLER);
   S->tables = &getFastTables();
   return true;
 }

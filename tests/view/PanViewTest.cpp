@@ -9,11 +9,6 @@ namespace {
 
 const double LOG10_2 = 0.3010299956639812;
 
-struct ViewGuard {
-  PanView *view;
-  ~ViewGuard() { freePanView(view); }
-};
-
 TEST(PanView, FullSphereZoomFloorAndPoles) {
   ViewGuard g{makeTestView(makeFlatStill(2000, 1000, STJ_EQUIR), 1000, 600)};
   setPanViewStance(g.view, {0, 0, 0, -2});

@@ -12,16 +12,6 @@
 
 namespace {
 
-struct ViewGuard {
-  PanView *view;
-  ~ViewGuard() { freePanView(view); }
-};
-
-struct ImageGuard {
-  Image *image;
-  ~ImageGuard() { freeImage(image); }
-};
-
 // Each pel carries its own column and row, modulo 256, in R and G.
 uint32_t encodePosition(uint32_t i, uint32_t j) {
   return (i & 255) << 16 | (j & 255) << 8 | 0x40;

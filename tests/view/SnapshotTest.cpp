@@ -9,16 +9,6 @@
 
 namespace {
 
-struct ViewGuard {
-  PanView *view;
-  ~ViewGuard() { freePanView(view); }
-};
-
-struct StillGuard {
-  Still *still;
-  ~StillGuard() { freeStill(still); }
-};
-
 // A view drawn at the stance, as the window shows it.
 void setDrawnStance(PanView *view, stance s) {
   setPanViewStance(view, s);

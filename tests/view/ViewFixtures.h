@@ -11,6 +11,22 @@
 #include <cstring>
 #include <functional>
 
+// Free what the tests make when they go out of scope.
+struct ViewGuard {
+  PanView *view;
+  ~ViewGuard() { freePanView(view); }
+};
+
+struct ImageGuard {
+  Image *image;
+  ~ImageGuard() { freeImage(image); }
+};
+
+struct StillGuard {
+  Still *still;
+  ~StillGuard() { freeStill(still); }
+};
+
 // Stands in for the application base, which the engine never looks into.
 inline AppBase *getTestAppBase() {
   static int base;

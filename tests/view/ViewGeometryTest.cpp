@@ -9,11 +9,6 @@
 
 namespace {
 
-struct ViewGuard {
-  PanView *view;
-  ~ViewGuard() { freePanView(view); }
-};
-
 TEST(ViewGeometry, SphereCentreIsTheViewDirection) {
   Still *still = makeFlatStill(2000, 1000, STJ_EQUIR);
   setStillNumber(still, STN_BEAR, 30);

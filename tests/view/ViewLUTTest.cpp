@@ -6,11 +6,6 @@
 
 namespace {
 
-struct ViewGuard {
-  PanView *view;
-  ~ViewGuard() { freePanView(view); }
-};
-
 uint32_t red(uint32_t e) {
   return e >> 16 & 0xFF;
 }

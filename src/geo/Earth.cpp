@@ -56,8 +56,8 @@ double foldLatitude(double a) {
 }
 
 double clampElevation(double a) {
-  if (a < -21000000.0) return -21000000.0;
-  if (a > 1300000000.0) return 1300000000.0;
+  if (a < EARTH_ELEVATION_MIN) return EARTH_ELEVATION_MIN;
+  if (a > EARTH_ELEVATION_MAX) return EARTH_ELEVATION_MAX;
   return a;
 }
 

@@ -25,7 +25,11 @@ double wrapLongitude(double a);
 // A latitude or pitch that went over a pole folded back into -90..90.
 double foldLatitude(double a);
 
-// An elevation clamped to -21,000,000..1,300,000,000.
+// Elevation limits, in the caller's unit.
+#define EARTH_ELEVATION_MIN -21000000.0
+#define EARTH_ELEVATION_MAX 1300000000.0
+
+// An elevation clamped to EARTH_ELEVATION_MIN..EARTH_ELEVATION_MAX.
 double clampElevation(double a);
 
 // The nearest multiple of step to a, for 0 <= a <= 360 and a step in 0..360

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "geo/Earth.h"
 #include "geo/UTM.h"
 
 namespace {
@@ -245,7 +246,7 @@ int elevationFromString(const String *text, double *out) {
   double v = 0;
   int rc = readSingleValue(text, &v, -1041);
   if (rc) return rc;
-  if (!isInRange(v, -21000000.0, 1300000000.0)) return -1042;
+  if (!isInRange(v, EARTH_ELEVATION_MIN, EARTH_ELEVATION_MAX)) return -1042;
   *out = v;
   return 0;
 }

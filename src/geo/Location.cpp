@@ -108,24 +108,27 @@ void addGPXPoint(std::string &doc, LatLon p) {
   add(doc, "    <trkpt lat=\"%0.6f\" lon=\"%0.6f\"/>\n", p.lat, p.lon);
 }
 
-void addGPXDirection(std::string &doc, LatLon loc, double bearing) {
+// One track of count points under a name.
+void addGPXTrack(std::string &doc, const char *name, const LatLon *points, int count) {
   add(doc, " <trk>\n");
-  add(doc, "  <name>%gkm at bearing %d</name>\n", (double)LOCATION_LINE_KM,
-      getNamedBearing(bearing));
+  add(doc, "  <name>%s</name>\n", name);
   add(doc, "  <trkseg>\n");
-  addGPXPoint(doc, loc);
-  addGPXPoint(doc, destinationPoint(loc, bearing, LOCATION_LINE_KM));
+  for (int i = 0; i < count; i++) addGPXPoint(doc, points[i]);
   add(doc, "  </trkseg>\n");
   add(doc, " </trk>\n");
+}
+
+void addGPXDirection(std::string &doc, LatLon loc, double bearing) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%gkm at bearing %d", (double)LOCATION_LINE_KM,
+                getNamedBearing(bearing));
+  LatLon line[2] = {loc, destinationPoint(loc, bearing, LOCATION_LINE_KM)};
+  addGPXTrack(doc, name, line, 2);
   for (int k = 1; k <= LOCATION_LINE_KM; k++) {
     LatLon tick[3];
     getTick(loc, bearing, k, 0.025, tick);
-    add(doc, " <trk>\n");
-    add(doc, "  <name>%gkm</name>\n", (double)k);
-    add(doc, "  <trkseg>\n");
-    for (LatLon p : tick) addGPXPoint(doc, p);
-    add(doc, "  </trkseg>\n");
-    add(doc, " </trk>\n");
+    std::snprintf(name, sizeof name, "%gkm", (double)k);
+    addGPXTrack(doc, name, tick, 3);
   }
 }
 

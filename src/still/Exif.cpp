@@ -71,9 +71,6 @@ static const MetaTag metaTags[META_COUNT] = {
 // Focal-plane resolution tags, read only for the 35 mm estimate.
 enum { TAG_FOCAL_PLANE_XRES = 41486, TAG_FOCAL_PLANE_YRES = 41487, TAG_FOCAL_PLANE_UNIT = 41488 };
 
-// The diagonal of the 36 x 24 mm frame.
-static const double FRAME35_DIAGONAL = 43.26662;
-
 const MetaTag *getMetaTag(int id) {
   if (id < 0 || id >= META_COUNT) return nullptr;
   return &metaTags[id];
@@ -212,7 +209,7 @@ double readExifEntryNumber(const Exif *exif, const ExifEntry *entry, int index) 
   unsigned int unit = exif_format_get_size(entry->format);
   if (unit == 0 || (static_cast<uint64_t>(index) + 1) * unit > entry->size) return NAN;
   const unsigned char *p = entry->data + static_cast<size_t>(index) * unit;
-  ExifByteOrder order = exif->bigEndian ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL;
+  ExifByteOrder order = getExifOrder(exif);
   switch (entry->format) {
   case EXIF_FORMAT_BYTE:
     return p[0];

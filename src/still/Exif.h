@@ -73,6 +73,10 @@ enum MetaID {
   META_COUNT = 54
 };
 
+// The diagonal of the 36 x 24 mm frame, mm: the yardstick of 35 mm-equivalent
+// focal lengths.
+#define FRAME35_DIAGONAL 43.26662
+
 struct Exif {
   void *owner;             // the view the still belongs to; opaque
   ExifData *data;          // the library's Exif data, owned

@@ -13,10 +13,6 @@
 // Rationals are kept to six decimals and never beyond this magnitude.
 static const double RATIONAL_LIMIT = 1e9;
 
-static ExifByteOrder getExifOrder(const Exif *exif) {
-  return exif->bigEndian ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL;
-}
-
 static void printTagEntryFailure(int tag) {
   std::printf("Exif tagentry: unknown or unsupported tag=%d\n", tag);
   std::printf("  [EXIF_FORMAT_UNDEFINED]\n");
@@ -278,7 +274,7 @@ static int setNumberFromText(Exif *exif, int id, const char *text) {
 int setExifString(Exif *exif, int id, const char *text) {
   const MetaTag *mt = getMetaTag(id);
   if (!exif || !exif->data || !mt) return -2;
-  if (mt->kind == TAGKIND_TEXT || mt->kind == TAGKIND_VERSION) {
+  if (isMetaIDText(id)) {
     if (!text || (mt->kind == TAGKIND_VERSION && !*text)) {
       removeTag(exif, mt->ifd, mt->tag);
       return 0;

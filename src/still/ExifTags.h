@@ -38,6 +38,11 @@ enum {
   GPSTAG_IMG_DIRECTION = 17
 };
 
+// The library's name for the byte order of the record's data.
+inline ExifByteOrder getExifOrder(const Exif *exif) {
+  return exif->bigEndian ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL;
+}
+
 // The table row of a MetaID, or null for a number outside 0 to 53.
 const MetaTag *getMetaTag(int id);
 

@@ -3,9 +3,8 @@
 #include "foundation/Diag.h"
 #include "foundation/Utility.h"
 #include "image/Image.h"
-#include "still/Exif.h"
 #include "still/Still.h"
-#include "still/StillLoad.h"
+#include "still/StillEdit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -278,23 +277,8 @@ static int makeSphereStill(Still *still, uint32_t nx, uint32_t ny, Still **out) 
   *out = nullptr;
   int rc = 0;
   Image *image = makeImage(still->owner, &rc, still->image->format, nx, ny);
-  Exif *exif = image ? makeExif(still->owner, int(nx), int(ny), still->exif) : nullptr;
-  Still *sphere = exif ? makeStill(still->owner) : nullptr;
-  if (!sphere) {
-    if (exif) std::printf("copyStillSphere makeStill failed\n");
-    freeExif(exif);
-    freeImage(image);
-    return -3;
-  }
-  if ((rc = initStillFromImage(sphere, image, exif, nullptr)) != 0) {
-    std::printf("copyStillSphere initStill failed\n");
-    freeStill(sphere);
-    return rc;
-  }
-  copyStillGeog(sphere, still);
-  sphere->changed = 1;
-  *out = sphere;
-  return 0;
+  if (!image) return -3;
+  return makeStillFromImage(still, image, "copyStillSphere", out);
 }
 
 int copyStillSphere(Still *still, double pitch, Still **out) {

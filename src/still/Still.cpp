@@ -6,6 +6,7 @@
 #include "still/Meta.h"
 #include "still/XMP.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,12 +14,6 @@
 namespace {
 
 const double kDeg = 180.0 / 3.14159265358979323846;
-
-double clampValue(double v, double lo, double hi) {
-  if (v < lo) return lo;
-  if (v > hi) return hi;
-  return v;
-}
 
 // A bearing brought into [0, 360): one turn added to a negative value, and
 // anything still outside (or exactly 360) taken as North.
@@ -43,6 +38,7 @@ bool hasImage(const Still *still) {
 } // namespace
 
 double normYaw(double a) {
+  if (a >= -180 && a < 180) return a; // the common case, without the division
   if (!std::isfinite(a)) return a;
   a = std::fmod(a, 360.0);
   if (a < -180) a += 360;
@@ -53,7 +49,7 @@ double normYaw(double a) {
 double normPitch(double p) {
   if (p < -90) p = -p - 180;
   if (p > 90) p = 180 - p;
-  return clampValue(p, -90, 90);
+  return std::clamp(p, -90.0, 90.0);
 }
 
 double getLensDiagonalAngle(double f) {
@@ -338,7 +334,7 @@ double clampStillNumber(int kind, double v) {
   case STN_LON:
     return normYaw(v);
   case STN_ELEVATION:
-    return clampValue(v, STILL_ELEVATION_MIN, STILL_ELEVATION_MAX);
+    return std::clamp(v, STILL_ELEVATION_MIN, STILL_ELEVATION_MAX);
   case STN_BEAR:
   case STN_INITBEAR:
     return normBearing(v);
@@ -346,12 +342,12 @@ double clampStillNumber(int kind, double v) {
     return v == 1 ? 1 : 0;
   case STN_TILT:
   case STN_INITTILT:
-    return clampValue(v, -90, 90);
+    return std::clamp(v, -90.0, 90.0);
   case STN_ROLL:
   case STN_INITROLL:
-    return clampValue(v, -180, 180);
+    return std::clamp(v, -180.0, 180.0);
   case STN_INITPOWER:
-    return clampValue(v, -2, 2);
+    return std::clamp(v, -2.0, 2.0);
   default:
     return v;
   }
@@ -405,7 +401,7 @@ int checkStillData(const Still *still) {
     if (diag) std::printf("Still LatLon.lat is out of range\n");
   } else if (lon > 180 || lon < -180) {
     if (diag) std::printf("Still LatLon.lon is out of range\n");
-  } else if (!isSameValue(e, clampValue(e, STILL_ELEVATION_MIN, STILL_ELEVATION_MAX))) {
+  } else if (!isSameValue(e, std::clamp(e, STILL_ELEVATION_MIN, STILL_ELEVATION_MAX))) {
     if (diag) std::printf("Still elevation is out of range\n");
   } else {
     return 0;

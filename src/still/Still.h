@@ -51,9 +51,8 @@ enum {
 };
 
 // The 35 mm-equivalent focal length assumed for a picture of unknown lens
-// (a 54-degree diagonal), and the diagonal of the 36 x 24 mm frame.
+// (a 54-degree diagonal).
 #define STILL_PLAIN_FOCAL35 42.46
-#define FRAME35_DIAGONAL 43.26662
 
 // Camera altitude limits, metres.
 #define STILL_ELEVATION_MIN -2.1e7

@@ -8,6 +8,7 @@
 #include "still/StillLoad.h"
 #include "still/StillWrite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -35,10 +36,7 @@ static double wrapBearing(double b) {
   return b;
 }
 
-// A new still initialised from image with an Exif for its size copied from
-// the old still's; fn names the caller in messages. Takes the image. Returns
-// 0 with *out set, -3 when memory fails, or initStillFromImage's code.
-static int makeStillFromImage(Still *old, Image *image, const char *fn, Still **out) {
+int makeStillFromImage(Still *old, Image *image, const char *fn, Still **out) {
   *out = nullptr;
   Exif *exif = makeExif(old->owner, int(image->x), int(image->y), old->exif);
   Still *still = exif ? makeStill(old->owner) : nullptr;
@@ -112,11 +110,6 @@ int unyawStill(Still *still, double *yaw, Still **out) {
   return 0;
 }
 
-// v clamped to [lo, hi].
-static double clampValue(double v, double lo, double hi) {
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
 // A NaN as 0.
 static double knownOrZero(double v) {
   return std::isnan(v) ? 0 : v;
@@ -127,9 +120,9 @@ int updateStillDataFromStance(Still *still, const stance *view) {
   int unknown = std::isnan(still->bear) || std::isnan(still->tilt) || std::isnan(still->roll);
   if (Diag) std::printf(": updateSDFS tilt/horz=%g stancePitch=%g\n", still->tilt, view->pitch);
   still->initbear = wrapBearing(view->yaw + knownOrZero(still->bear));
-  still->inittilt = clampValue(knownOrZero(still->tilt) + view->pitch, -90, 90);
-  still->initroll = clampValue(knownOrZero(still->roll) + view->roll, -180, 180);
-  still->initpower = std::isnan(view->power) ? 0 : clampValue(view->power, -2, 2);
+  still->inittilt = std::clamp(knownOrZero(still->tilt) + view->pitch, -90.0, 90.0);
+  still->initroll = std::clamp(knownOrZero(still->roll) + view->roll, -180.0, 180.0);
+  still->initpower = std::isnan(view->power) ? 0 : std::clamp(view->power, -2.0, 2.0);
   return unknown;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+struct Image;
 struct Still;
 
 // Turns the still's picture clockwise by rotation degrees (a multiple of 90)
@@ -26,6 +27,13 @@ int transformStill(Still *still, double rotation, bool mirrorx, bool mirrory);
 // sphere with pels or a yaw out of range; -3 when memory fails; or the code
 // of initialising the new still. *out is null on failure.
 int unyawStill(Still *still, double *yaw, Still **out);
+
+// A new still initialised from image (which it takes, also on failure),
+// with an Exif for the image's size copied from old's, old's geography and
+// initial view, and the changed flag set; fn names the caller in messages.
+// Returns 0 with *out set; -3 when memory fails; or initStillFromImage's
+// code. *out is null on failure.
+int makeStillFromImage(Still *old, Image *image, const char *fn, Still **out);
 
 // Sets the still's initial view from a view's stance: bearing = stance yaw +
 // bear, tilt = tilt + stance pitch, roll = roll + stance roll, power = stance

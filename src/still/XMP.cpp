@@ -162,7 +162,7 @@ int readXMPPacket(void *owner, const char *path, String **packet) {
   }
   int64_t size = fileSize(file);
   int rc = 1;
-  if (size < 1 || size > 999999999) {
+  if (size < 1 || size > FILE_MAX_TRANSFER) {
     if (Diag) std::printf("XMP file empty or too big: '%s'\n", path);
     rc = -14;
   } else {

@@ -10,15 +10,13 @@
 #include <functional>
 #include <jpeglib.h>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char **environ;
+#include <gtest/gtest.h>
 
 #include "RunProgram.h"
+#include "TestSupport.h"
 
 namespace fixtures {
 
@@ -57,6 +55,13 @@ inline std::string makeJpeg(int x, int y, const PelFunction &pel, int quality = 
   jpeg_destroy_compress(&cinfo);
   std::free(out);
   return jpeg;
+}
+
+// Writes bytes to a file of that name in a fresh scratch folder; its path.
+inline std::string writeScratchFile(const std::string &name, const std::string &bytes) {
+  std::string path = makeScratchDir() + "/" + name;
+  EXPECT_TRUE(writeWholeFile(path, bytes));
+  return path;
 }
 
 // A smooth panorama: colours run once round the circle, so the left and

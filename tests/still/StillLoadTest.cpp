@@ -65,12 +65,6 @@ void addRawEntry(ExifData *data, ExifIfd ifd, int tag, ExifFormat format, int co
   exif_entry_unref(e);
 }
 
-std::string writeTestFile(const std::string &name, const std::string &bytes) {
-  std::string path = makeScratchDir() + "/" + name;
-  EXPECT_TRUE(writeWholeFile(path, bytes));
-  return path;
-}
-
 // Loads the file into a new still; the code in *rc. The console output is
 // returned in *out when asked for, otherwise swallowed.
 Still *loadTestStill(const std::string &path, int *rc, std::string *out = nullptr) {
@@ -97,7 +91,7 @@ void busyPel(int i, int j, unsigned char *rgb) {
 
 TEST(StillLoadTest, SphereShapedPictureWithMatchingEdgesIsEquirectangular) {
   int rc = 0;
-  Still *still = loadTestStill(writeTestFile("sphere.jpg", makeSphereJpeg(400, 200)), &rc);
+  Still *still = loadTestStill(writeScratchFile("sphere.jpg", makeSphereJpeg(400, 200)), &rc);
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(still->proj, uint32_t(STJ_EQUIR));
   EXPECT_TRUE(isStillFullSphere(still));
@@ -123,7 +117,7 @@ TEST(StillLoadTest, SphereShapedPictureWithMatchingEdgesIsEquirectangular) {
   freeStill(still);
 
   // A 3:1 partial sphere.
-  still = loadTestStill(writeTestFile("part.jpg", makeSphereJpeg(600, 200)), &rc);
+  still = loadTestStill(writeScratchFile("part.jpg", makeSphereJpeg(600, 200)), &rc);
   ASSERT_EQ(rc, 0);
   EXPECT_TRUE(isStillPartSphere(still));
   EXPECT_DOUBLE_EQ(getStillNumber(still, STN_RAVY), 120);
@@ -155,7 +149,7 @@ TEST(StillLoadTest, PicturesThatAreNotPanoramas) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     int rc = 0;
-    Still *still = loadTestStill(writeTestFile("flat.jpg", c.bytes), &rc);
+    Still *still = loadTestStill(writeScratchFile("flat.jpg", c.bytes), &rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(still->proj, c.proj);
     EXPECT_FALSE(isStillSphere(still));
@@ -177,7 +171,7 @@ TEST(StillLoadTest, OrientationIsTurnedIntoUprightPels) {
   });
   int rc = 0;
   std::string out;
-  Still *still = loadTestStill(writeTestFile("rot6.jpg", insertAfterSoi(jpeg, exif)), &rc, &out);
+  Still *still = loadTestStill(writeScratchFile("rot6.jpg", insertAfterSoi(jpeg, exif)), &rc, &out);
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(still->proj, uint32_t(STJ_PHOTO));
   EXPECT_EQ(getStillFocal35(still), 35);
@@ -203,7 +197,7 @@ TEST(StillLoadTest, OrientationIsTurnedIntoUprightPels) {
     SCOPED_TRACE(c.orientation);
     std::string seg = makeExifSegment(
         64, 40, [&](Exif *e) { setExifNumber(e, META_ORIENTATION, c.orientation); });
-    still = loadTestStill(writeTestFile("rot.jpg", insertAfterSoi(jpeg, seg)), &rc);
+    still = loadTestStill(writeScratchFile("rot.jpg", insertAfterSoi(jpeg, seg)), &rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(still->image->x, c.x);
     EXPECT_EQ(still->image->y, c.y);
@@ -216,8 +210,8 @@ TEST(StillLoadTest, OrientationIsTurnedIntoUprightPels) {
   // A sphere keeps its pels whatever its orientation says.
   std::string seg =
       makeExifSegment(400, 200, [](Exif *e) { setExifNumber(e, META_ORIENTATION, 6); });
-  still = loadTestStill(writeTestFile("sphere6.jpg", insertAfterSoi(makeSphereJpeg(400, 200), seg)),
-                        &rc, &out);
+  still = loadTestStill(
+      writeScratchFile("sphere6.jpg", insertAfterSoi(makeSphereJpeg(400, 200), seg)), &rc, &out);
   ASSERT_EQ(rc, 0);
   EXPECT_TRUE(isStillFullSphere(still));
   EXPECT_EQ(still->image->x, 400u);
@@ -260,7 +254,7 @@ TEST(StillLoadTest, PoseAndInitialViewFromExifAndXMP) {
     SCOPED_TRACE(c.what);
     int rc = 0;
     Still *still =
-        loadTestStill(writeTestFile("pose.jpg", insertAfterSoi(sphere, c.segments)), &rc);
+        loadTestStill(writeScratchFile("pose.jpg", insertAfterSoi(sphere, c.segments)), &rc);
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(isStillFullSphere(still));
     const double got[] = {still->bear,     still->beartrue, still->tilt,     still->roll,
@@ -286,8 +280,8 @@ TEST(StillLoadTest, PoseAndInitialViewFromExifAndXMP) {
   });
   int rc = 0;
   Still *still = loadTestStill(
-      writeTestFile("photo.jpg",
-                    insertAfterSoi(photo, seg + makeXmpSegment(makeGPanoPacket("", pose, view)))),
+      writeScratchFile("photo.jpg", insertAfterSoi(photo, seg + makeXmpSegment(makeGPanoPacket(
+                                                                    "", pose, view)))),
       &rc);
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(still->tilt, 10);
@@ -316,7 +310,7 @@ TEST(StillLoadTest, PolesAreFilledOnlyWhenAskedAndOnlyOnFullSpheres) {
                         {"partial sphere, fill asked", 600, 200, true, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    std::string path = writeTestFile("capped.jpg", capped(c.x, c.y));
+    std::string path = writeScratchFile("capped.jpg", capped(c.x, c.y));
     Still *still = makeStill(nullptr);
     testing::internal::CaptureStdout();
     ASSERT_EQ(loadStillFromFile(still, path.c_str(), false, c.autofill, nullptr), 0);
@@ -333,8 +327,8 @@ TEST(StillLoadTest, PolesAreFilledOnlyWhenAskedAndOnlyOnFullSpheres) {
 TEST(StillLoadTest, DiagnosticLinesOfALoad) {
   const std::string packet = makeGPanoPacket(
       "", "GPano:ProjectionType=\"equirectangular\" GPano:UsePanoramaViewer=\"True\"", "");
-  std::string path =
-      writeTestFile("diag.jpg", insertAfterSoi(makeSphereJpeg(400, 200), makeXmpSegment(packet)));
+  std::string path = writeScratchFile(
+      "diag.jpg", insertAfterSoi(makeSphereJpeg(400, 200), makeXmpSegment(packet)));
   Diag = 1;
   DiagTest = 1;
   int rc = 0;
@@ -401,7 +395,7 @@ TEST(StillLoadTest, BadMetadataLoadsWithUnknownValues) {
     SCOPED_TRACE(c.what);
     int64_t before = memInUse();
     int rc = 0;
-    Still *still = loadTestStill(writeTestFile("bad.jpg", c.bytes), &rc);
+    Still *still = loadTestStill(writeScratchFile("bad.jpg", c.bytes), &rc);
     EXPECT_EQ(rc, 0);
     ASSERT_NE(still->image, nullptr);
     ASSERT_NE(still->exif, nullptr);
@@ -433,7 +427,7 @@ TEST(StillLoadTest, FailedLoadsLeaveNoImage) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::string path =
-        c.name.empty() ? makeScratchDir() + "/missing.jpg" : writeTestFile(c.name, c.bytes);
+        c.name.empty() ? makeScratchDir() + "/missing.jpg" : writeScratchFile(c.name, c.bytes);
     int rc = 0;
     std::string out;
     Still *still = loadTestStill(path, &rc, &out);

@@ -28,12 +28,6 @@ std::string getText(const XMP *xmp, int id) {
   return takeText(getXMPString(xmp, id));
 }
 
-std::string writeJpegFile(const std::string &name, const std::string &bytes) {
-  std::string path = makeScratchDir() + "/" + name;
-  EXPECT_TRUE(writeWholeFile(path, bytes));
-  return path;
-}
-
 } // namespace
 
 // The same values reach us however a packet spells them.
@@ -286,7 +280,7 @@ TEST(XMPTest, ReadXMPFromFileWalksTheAppSegments) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    std::string path = writeJpegFile(c.name, c.bytes);
+    std::string path = writeScratchFile(c.name, c.bytes);
     testing::internal::CaptureStdout();
     XMP *xmp = readXMPFromFile(nullptr, path.c_str());
     testing::internal::GetCapturedStdout();
@@ -304,8 +298,8 @@ TEST(XMPTest, ReadXMPFromFileWalksTheAppSegments) {
 
 TEST(XMPTest, XmpAfterTheQuantisationTablesIsNotRead) {
   const std::string jpeg = makeSphereJpeg(64, 32);
-  std::string path =
-      writeJpegFile("late.jpg", insertAfterDqt(jpeg, makeXmpSegment(makeGPanoPacket("", "", ""))));
+  std::string path = writeScratchFile(
+      "late.jpg", insertAfterDqt(jpeg, makeXmpSegment(makeGPanoPacket("", "", ""))));
   EXPECT_EQ(readXMPFromFile(nullptr, path.c_str()), nullptr);
 }
 

@@ -128,16 +128,6 @@ struct SliceTally {
   std::atomic<unsigned char> *report;
 };
 
-// normYaw and normPitch return an angle already in range unchanged; these
-// skip the call (and fmod) for the common case in the per-row loops.
-double yawIfOutside(double a) {
-  return (a >= -180 && a < 180) ? a : normYaw(a);
-}
-
-double pitchIfOutside(double p) {
-  return (p >= -90 && p <= 90) ? p : normPitch(p);
-}
-
 inline uint32_t packPel(uint32_t r, uint32_t g, uint32_t b) {
   return r << 8 | g << 16 | b << 24;
 }
@@ -259,11 +249,11 @@ uint32_t drawGridPel(const SliceSetup &S, uint32_t pel, double lon, double lat) 
   else
     lonw = lw / std::max(std::cos(lat * RAD), 0.0001);
   double lonhw = lonw / 2;
-  double Y = pitchIfOutside(lat + hw) + 90;
+  double Y = normPitch(lat + hw) + 90;
   int Z = static_cast<int>(Y);
   double latfrac = Y - Z;
   bool latHit = S.latsp != 0 && Z % S.latsp == 0 && latfrac < lw;
-  double V = yawIfOutside(lon + S.b + lonhw) + 180;
+  double V = normYaw(lon + S.b + lonhw) + 180;
   int Sx = static_cast<int>(V);
   double lonfrac = V - Sx;
   bool lonHit = S.lonsp != 0 && (Sx + 180) % S.lonsp == 0 && lonfrac < lonw;
@@ -652,7 +642,7 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
 // holds each column's yaw and fsx its still x.
 void renderFlatRow(const SliceSetup &S, PanView *view, const double *X, const double *fsxs, int j,
                    uint32_t *out, SliceTally *tally) {
-  double Y = pitchIfOutside((-S.paovy / 2 * RAD + j * S.dy) * DEG + S.pitch);
+  double Y = normPitch((-S.paovy / 2 * RAD + j * S.dy) * DEG + S.pitch);
   double fsy = (Y - S.yoff) * S.sppdy;
   int centreRow = j == S.H / 2 ? S.W / 2 : -1;
   int step = S.pelstep;
@@ -806,7 +796,7 @@ bool makeColumnTerms(const SliceSetup &S, ColumnTerms *ct) {
     double x = -S.paovx / 2 * RAD + i * S.dx;
     ct->xs[i] = static_cast<float>(x);
     ct->x2[i] = static_cast<float>(x * x + 1);
-    ct->X[i] = yawIfOutside(x * DEG + S.yaw);
+    ct->X[i] = normYaw(x * DEG + S.yaw);
     ct->fsx[i] = (ct->X[i] - S.xoff) * S.sppdx;
   }
   return true;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 static const char SECTION[] = "AppBase";
 
@@ -128,9 +129,9 @@ int readAppBehaviourSettings(AppBase *app) {
   return 0;
 }
 
-static int saveAppSwitches(AppBase *app, const AppSwitch *table, int count) {
+static int saveAppSwitches(AppBase *app, const AppSwitch *table, size_t count) {
   int rc = 0;
-  for (int i = 0; i < count; i++)
+  for (size_t i = 0; i < count; i++)
     if (savePersistent(getAppStore(app), SECTION, table[i].key, app->*table[i].field ? "1" : "0"))
       rc = -1;
   return rc;
@@ -142,18 +143,14 @@ static int saveAppInteger(AppBase *app, const char *key, int value) {
   return savePersistent(getAppStore(app), SECTION, key, text) == 0 ? 0 : -1;
 }
 
-template <int N> static int countOf(const AppSwitch (&)[N]) {
-  return N;
-}
-
 int saveAppSettings(AppBase *app) {
   if (!getAppStore(app)) return -2;
-  int rc = saveAppSwitches(app, DISPLAY_SWITCHES, countOf(DISPLAY_SWITCHES));
-  if (saveAppSwitches(app, CONSOLE_SWITCHES, countOf(CONSOLE_SWITCHES))) rc = -1;
+  int rc = saveAppSwitches(app, DISPLAY_SWITCHES, std::size(DISPLAY_SWITCHES));
+  if (saveAppSwitches(app, CONSOLE_SWITCHES, std::size(CONSOLE_SWITCHES))) rc = -1;
   if (app->units && saveUnits(app->units) == -1) rc = -1;
   if (saveAppInteger(app, "DegreesDec", app->degreesDec)) rc = -1;
   if (saveAppInteger(app, "InitZoom", app->initZoom)) rc = -1;
-  if (saveAppSwitches(app, BEHAVIOUR_SWITCHES, countOf(BEHAVIOUR_SWITCHES))) rc = -1;
+  if (saveAppSwitches(app, BEHAVIOUR_SWITCHES, std::size(BEHAVIOUR_SWITCHES))) rc = -1;
   return rc;
 }
 

@@ -51,11 +51,7 @@ int writeExportDocument(Still *still, const char *path, const char *out, int kin
   }
   int rc = writeCliFileAtomic(out, doc->chars, std::strlen(doc->chars));
   freeString(doc);
-  if (rc != 0) {
-    reportCliError("cannot write '%s': %s (rc=%d)", out, describeCliCode(rc), rc);
-    return CLI_FAILED;
-  }
-  return CLI_OK;
+  return rc == 0 ? CLI_OK : CLI_FAILED;
 }
 
 } // namespace

@@ -215,9 +215,7 @@ int writeRenderPng(Still *snap, const char *out) {
     reportCliError("cannot encode '%s' as PNG", out);
     return -3;
   }
-  int rc = writeCliFileAtomic(out, bytes, static_cast<size_t>(length));
-  if (rc != 0) reportCliError("cannot write '%s': %s (rc=%d)", out, describeCliCode(rc), rc);
-  return rc;
+  return writeCliFileAtomic(out, bytes, static_cast<size_t>(length));
 }
 
 int renderView(PanView *view, const RenderAsk &ask) {

@@ -150,8 +150,11 @@ int writeCliStill(Still *still, const char *path) {
   return rc;
 }
 
-int writeCliFileAtomic(const char *path, const void *bytes, size_t count) {
-  if (!path || (!bytes && count > 0)) return -2;
+namespace {
+
+// Writes the bytes to a temporary file next to path and renames it over
+// path; 0, or -13 with nothing left behind.
+int replaceCliFile(const char *path, const void *bytes, size_t count) {
   char temp[PATH_BUFFER + 16];
   if (std::snprintf(temp, sizeof temp, "%s.tmpXXXXXX", path) >= static_cast<int>(sizeof temp))
     return -13;
@@ -176,6 +179,15 @@ int writeCliFileAtomic(const char *path, const void *bytes, size_t count) {
   if (good && std::rename(temp, path) == 0) return 0;
   unlink(temp);
   return -13;
+}
+
+} // namespace
+
+int writeCliFileAtomic(const char *path, const void *bytes, size_t count) {
+  int rc = !path || (!bytes && count > 0) ? -2 : replaceCliFile(path, bytes, count);
+  if (rc != 0)
+    reportCliError("cannot write '%s': %s (rc=%d)", path ? path : "", describeCliCode(rc), rc);
+  return rc;
 }
 
 // --- The progress line ---

@@ -41,7 +41,7 @@ int writeCliStill(Still *still, const char *path);
 
 // Writes count bytes to a temporary file in path's folder and renames it
 // over path. Returns 0; -2 for a null argument; -13 when the file cannot be
-// written or put in place (nothing is left behind).
+// written or put in place (nothing is left behind). Why it failed is printed.
 int writeCliFileAtomic(const char *path, const void *bytes, size_t count);
 
 // A progress line on a terminal for work that runs longer than a second.

@@ -206,12 +206,16 @@ static QRect getConsolePlacement(Persistent *store) {
   return QRect(left, top, width, depth);
 }
 
+// The widths of the window's frame on each side.
+static QMargins getFrameMargins(const ConsoleWindow *window) {
+  QRect frame = window->frameGeometry(), inner = window->geometry();
+  return QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                  frame.right() - inner.right(), frame.bottom() - inner.bottom());
+}
+
 // Places the window so that its frame covers the rectangle.
 static void placeConsoleWindow(ConsoleWindow *window, const QRect &outer) {
-  QRect frame = window->frameGeometry(), inner = window->geometry();
-  QMargins m(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-             frame.bottom() - inner.bottom());
-  window->setGeometry(outer.marginsRemoved(m));
+  window->setGeometry(outer.marginsRemoved(getFrameMargins(window)));
 }
 
 static void freeConsoleParts(Console *console) {
@@ -262,10 +266,7 @@ Console *makeConsole(void *owner, Persistent *store, const char *title) {
 static QRect getConsoleFrame(ConsoleWindow *window) {
   if (!(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
     return window->frameGeometry();
-  QRect frame = window->frameGeometry(), inner = window->geometry();
-  QMargins m(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-             frame.bottom() - inner.bottom());
-  return window->normalGeometry().marginsAdded(m);
+  return window->normalGeometry().marginsAdded(getFrameMargins(window));
 }
 
 static void saveConsoleKey(Persistent *store, const char *key, int value) {

@@ -143,13 +143,13 @@ int getFontTextSize(Font *font, Canvas *canvas, const char *text, int *width, in
 // bottom) and descent desc has any part on the canvas.
 static bool isFontTextShown(const Canvas *canvas, int x, int y, int desc, int w, int h) {
   long long bottom = static_cast<long long>(y) - desc;
-  return x < canvas->width && bottom<canvas->height &&static_cast<long long>(x) + w> 0 &&
-         bottom + h > 0;
+  long long right = static_cast<long long>(x) + w;
+  return x < canvas->width && bottom < canvas->height && right > 0 && bottom + h > 0;
 }
 
 // Paints the text on the canvas surface. The surface holds the rows bottom-up,
 // so the painter works in the window's top-down coordinates through a flip.
-static int paintFontText(Font *font, Canvas *canvas, int x, int y, const char *text,
+static int paintFontText(Font *font, Canvas *canvas, int x, int y, const QString &text,
                          uint32_t colour) {
   QPainter painter;
   if (!painter.begin(getCanvasDC(canvas))) return -1;
@@ -157,24 +157,25 @@ static int paintFontText(Font *font, Canvas *canvas, int x, int y, const char *t
   painter.setFont(*font->system->font);
   painter.setPen(QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
   painter.setBackgroundMode(Qt::TransparentMode);
-  painter.drawText(QPointF(x, static_cast<double>(canvas->height) - y), QString::fromUtf8(text));
+  painter.drawText(QPointF(x, static_cast<double>(canvas->height) - y), text);
   return painter.end() ? 0 : -1;
+}
+
+// Measures and paints the text in a matched font; 0 drawn, 1 off the canvas.
+static int drawMatchedText(Font *font, Canvas *canvas, int x, int y, const char *text,
+                           uint32_t colour) {
+  QString line = QString::fromUtf8(text);
+  QFontMetrics fm(*font->system->font, getCanvasDC(canvas));
+  int w = fm.horizontalAdvance(line);
+  if (!isFontTextShown(canvas, x, y, fm.descent(), w, fm.ascent() + fm.descent())) return 1;
+  return paintFontText(font, canvas, x, y, line, colour);
 }
 
 int drawFontText(Font *font, Canvas *canvas, int x, int y, const char *text, uint32_t colour) {
   if (!canvas) return -2;
   lockMutex(canvas->lock);
   int rc = matchFont(font, canvas);
-  if (rc >= 0) {
-    int desc = getFontMetric(font, canvas, FONT_DESCENT);
-    int w = 0, h = 0;
-    if (getFontTextSize(font, canvas, text, &w, &h) < 0)
-      rc = -1;
-    else if (!isFontTextShown(canvas, x, y, desc, w, h))
-      rc = 1;
-    else
-      rc = paintFontText(font, canvas, x, y, text, colour);
-  }
+  if (rc >= 0) rc = text ? drawMatchedText(font, canvas, x, y, text, colour) : -1;
   unlockMutex(canvas->lock);
   return rc;
 }

@@ -30,6 +30,13 @@ static int low32(const void *p) {
   return static_cast<int>(reinterpret_cast<uintptr_t>(p));
 }
 
+char *getProgramFile(char *out, int size) {
+  if (!out || size <= 0) return out;
+  ssize_t n = readlink("/proc/self/exe", out, static_cast<size_t>(size) - 1);
+  out[n > 0 ? n : 0] = 0;
+  return out;
+}
+
 SysOrg *makeSysOrg(void *owner, const char *commandLine) {
   SysOrg *org = static_cast<SysOrg *>(memAlloc(sizeof(SysOrg)));
   if (!org) {
@@ -40,9 +47,7 @@ SysOrg *makeSysOrg(void *owner, const char *commandLine) {
   org->owner = owner;
   if (commandLine) org->commandLine = makeStringc(commandLine);
   char program[PATH_BUFFER];
-  ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
-  program[n > 0 ? n : 0] = 0;
-  setSysOrgFolders(org, program);
+  setSysOrgFolders(org, getProgramFile(program, sizeof program));
   return org;
 }
 

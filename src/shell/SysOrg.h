@@ -53,6 +53,10 @@ struct SysOrg {
   SysOrgSystem *system;            // the timer object
 };
 
+// Writes the full path of the running program into out (size bytes); empty
+// when it cannot be read. Returns out.
+char *getProgramFile(char *out, int size);
+
 // Makes the record with a copy of the command line (may be null) and chooses
 // the folders for the running program (see setSysOrgFolders). Null only when
 // the record cannot be allocated.

@@ -6,6 +6,7 @@
 #include "foundation/Utility.h"
 #include "shell/Canvas.h"
 #include "shell/MessageName.h"
+#include "shell/SysOrg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 #include <vector>
 
 static const char PRODUCT[] = "Skylumen";
@@ -290,9 +290,7 @@ const char *getWindowClassName() {
   static std::once_flag once;
   std::call_once(once, [] {
     char program[PATH_BUFFER];
-    ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
-    program[n > 0 ? n : 0] = 0;
-    formatWindowClassName(program, className, sizeof className);
+    formatWindowClassName(getProgramFile(program, sizeof program), className, sizeof className);
     if (DiagTest) std::printf("getWindowClassName: %s\n", className);
   });
   return className;

@@ -21,23 +21,6 @@
 
 namespace {
 
-// The application object lives until the process ends: destroyed among the
-// exit handlers, after Qt's own statics, it crashes once windows were made.
-QApplication *lastingApp;
-
-struct LastingApp : testing::Environment {
-  void SetUp() override {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_shell";
-    static char *argv[] = {name, nullptr};
-    lastingApp = new QApplication(argc, argv);
-  }
-};
-
-[[maybe_unused]] testing::Environment *const lastingAppEnvironment =
-    testing::AddGlobalTestEnvironment(new LastingApp);
-
 struct Received {
   unsigned message;
   uintptr_t w;

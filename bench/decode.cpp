@@ -71,38 +71,33 @@ void BM_LoadJpegIntoImage(benchmark::State &state) {
   setRates(state, jpeg.size(), int64_t(WIDTH) * HEIGHT);
 }
 
-// The reference: libjpeg-turbo straight to RGB into a buffer allocated per
+// libjpeg-turbo straight to the pel format into a buffer allocated per
 // picture, as any loader must.
-void BM_TurboJpegToRGB(benchmark::State &state) {
+void decodeWithTurbo(benchmark::State &state, TJPF format) {
   const std::string &jpeg = getLargeJpeg();
   tjhandle tj = tjInitDecompress();
   for (auto _ : state) {
-    unsigned char *rgb = static_cast<unsigned char *>(std::malloc(size_t(WIDTH) * HEIGHT * 3));
+    unsigned char *pels =
+        static_cast<unsigned char *>(std::malloc(size_t(WIDTH) * HEIGHT * tjPixelSize[format]));
     int rc = tjDecompress2(tj, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(),
-                           rgb, WIDTH, 0, HEIGHT, TJPF_RGB, 0);
+                           pels, WIDTH, 0, HEIGHT, format, 0);
     if (rc != 0) state.SkipWithError("tjDecompress2 failed");
-    benchmark::DoNotOptimize(rgb);
-    std::free(rgb);
+    benchmark::DoNotOptimize(pels);
+    std::free(pels);
   }
   tjDestroy(tj);
   setRates(state, jpeg.size(), int64_t(WIDTH) * HEIGHT);
 }
 
+// The reference: 3-byte R, G, B pels.
+void BM_TurboJpegToRGB(benchmark::State &state) {
+  decodeWithTurbo(state, TJPF_RGB);
+}
+
 // The same to 4-byte X, R, G, B pels, the size of ours: what is left of the
 // difference to the RGB figure is the cost of writing a third more memory.
 void BM_TurboJpegToXRGB(benchmark::State &state) {
-  const std::string &jpeg = getLargeJpeg();
-  tjhandle tj = tjInitDecompress();
-  for (auto _ : state) {
-    unsigned char *xrgb = static_cast<unsigned char *>(std::malloc(size_t(WIDTH) * HEIGHT * 4));
-    int rc = tjDecompress2(tj, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(),
-                           xrgb, WIDTH, 0, HEIGHT, TJPF_XRGB, 0);
-    if (rc != 0) state.SkipWithError("tjDecompress2 failed");
-    benchmark::DoNotOptimize(xrgb);
-    std::free(xrgb);
-  }
-  tjDestroy(tj);
-  setRates(state, jpeg.size(), int64_t(WIDTH) * HEIGHT);
+  decodeWithTurbo(state, TJPF_XRGB);
 }
 
 // PNG: our decoder against LodePNG's decode to RGBA alone, 2048 x 1024.

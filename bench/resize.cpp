@@ -108,34 +108,37 @@ void setPelRate(benchmark::State &state, uint32_t X, uint32_t Y) {
                          benchmark::Counter::kIsRate);
 }
 
-void BM_ResizeReference(benchmark::State &state) {
-  int which = static_cast<int>(state.range(0));
-  const ResizeCase &c = CASES[which];
-  uint32_t X = c.X, Y = c.Y;
-  const Image *src = getSource(c.sx, c.sy);
+// The case the benchmark's argument names, with its label set and its source
+// made.
+const ResizeCase &startCase(benchmark::State &state, const Image **src) {
+  const ResizeCase &c = CASES[state.range(0)];
+  *src = getSource(c.sx, c.sy);
   state.SetLabel(c.name);
+  return c;
+}
+
+void BM_ResizeReference(benchmark::State &state) {
+  const Image *src = nullptr;
+  const ResizeCase &c = startCase(state, &src);
   std::vector<uint8_t> out;
   double total = 0;
   for (auto _ : state) {
     double start = getSeconds();
-    resizeReference(src, X, Y, out);
+    resizeReference(src, c.X, c.Y, out);
     total += getSeconds() - start;
     benchmark::DoNotOptimize(out.data());
   }
-  referenceSeconds[which] = total / static_cast<double>(state.iterations());
-  setPelRate(state, X, Y);
+  referenceSeconds[state.range(0)] = total / static_cast<double>(state.iterations());
+  setPelRate(state, c.X, c.Y);
 }
 
 void BM_PresizeImage(benchmark::State &state) {
-  int which = static_cast<int>(state.range(0));
-  const ResizeCase &c = CASES[which];
-  uint32_t X = c.X, Y = c.Y;
-  const Image *src = getSource(c.sx, c.sy);
-  state.SetLabel(c.name);
+  const Image *src = nullptr;
+  const ResizeCase &c = startCase(state, &src);
   double total = 0;
   for (auto _ : state) {
     double start = getSeconds();
-    Image *out = presizeImage(src, X, Y, nullptr);
+    Image *out = presizeImage(src, c.X, c.Y, nullptr);
     total += getSeconds() - start;
     if (!out) {
       state.SkipWithError("presizeImage gave no image");
@@ -146,8 +149,8 @@ void BM_PresizeImage(benchmark::State &state) {
   }
   if (state.iterations() == 0) return;
   double ours = total / static_cast<double>(state.iterations());
-  setPelRate(state, X, Y);
-  state.counters["ratio"] = getReferenceSeconds(which) / ours;
+  setPelRate(state, c.X, c.Y);
+  state.counters["ratio"] = getReferenceSeconds(static_cast<int>(state.range(0))) / ours;
 }
 
 } // namespace

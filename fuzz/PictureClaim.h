@@ -2,13 +2,13 @@
 // targets that skip pictures too large for libFuzzer's memory limit.
 #pragma once
 
+#include "image/JpgError.h"
+
 #include <lodepng.h>
 
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <jpeglib.h>
 
 // Pictures whose header claims more pels than this are skipped: such a
 // picture may truly need that memory, which is no fault, but it would run
@@ -16,22 +16,12 @@
 // allocator grants are left to the ordinary tests.
 const uint64_t FUZZ_MAX_PELS = 1u << 22;
 
-struct JpegHeaderError {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-inline void leaveJpegHeader(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<JpegHeaderError *>(cinfo->err)->jump, 1);
-}
-
 // The pels a JPEG frame header claims, read as the decoder reads it; 0 when
 // there is no readable header.
 inline uint64_t getJpegClaim(const uint8_t *data, size_t size) {
   jpeg_decompress_struct cinfo;
-  JpegHeaderError err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = leaveJpegHeader;
+  JpgError err;
+  cinfo.err = initJpgError(&err);
   err.pub.output_message = [](j_common_ptr) {};
   uint64_t pels = 0;
   jpeg_create_decompress(&cinfo);

@@ -236,37 +236,31 @@ String *UTFtoString(String *s) {
   return r;
 }
 
-// Finds the n-th word (from 1) of text: its start and length, or null.
-static const char *findWord(const char *text, int n, size_t *length) {
-  for (const char *p = text; *p;) {
-    while (isWhite(*p)) p++;
-    if (!*p) break;
-    const char *start = p;
-    while (*p && !isWhite(*p)) p++;
-    if (--n == 0) {
-      *length = static_cast<size_t>(p - start);
-      return start;
-    }
-  }
-  return nullptr;
+// The first word at or after p, with its length in *length; null when only
+// white space is left.
+static const char *findNextWord(const char *p, size_t *length) {
+  while (isWhite(*p)) p++;
+  if (!*p) return nullptr;
+  const char *end = p;
+  while (*end && !isWhite(*end)) end++;
+  *length = static_cast<size_t>(end - p);
+  return p;
 }
 
 String *wordString(const String *s, int n) {
   if (!s || n <= 0) return nullptr;
   size_t length = 0;
-  const char *word = findWord(s->chars, n, &length);
+  const char *word = findNextWord(s->chars, &length);
+  while (word && --n > 0) word = findNextWord(word + length, &length);
   return word ? makeStringn(word, length) : nullptr;
 }
 
 int wordsString(const String *s) {
   if (!s) return 0;
   int count = 0;
-  for (const char *p = s->chars; *p;) {
-    while (isWhite(*p)) p++;
-    if (!*p) break;
+  size_t length = 0;
+  for (const char *p = findNextWord(s->chars, &length); p; p = findNextWord(p + length, &length))
     count++;
-    while (*p && !isWhite(*p)) p++;
-  }
   return count;
 }
 

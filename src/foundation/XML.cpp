@@ -362,12 +362,16 @@ const char *getXMLItemName(XMLitem *item, int *length) {
   return item->text + skip;
 }
 
+// The text of s decoded from UTF-8, consuming s; null on failure.
+static String *decodeUTF(String *s) {
+  String *decoded = UTFtoString(s);
+  if (!decoded) freeString(s);
+  return decoded;
+}
+
 // Makes a String of length bytes at p converted from UTF-8; null on failure.
 static String *makeUTFString(const char *p, int length) {
-  String *raw = makeString(nullptr, p, length);
-  String *s = UTFtoString(raw);
-  if (!s) freeString(raw);
-  return s;
+  return decodeUTF(makeString(nullptr, p, length));
 }
 
 String *getXMLItemNameString(XMLitem *item) {
@@ -456,9 +460,7 @@ String *getXMLText(XMLitem *item) {
       {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}};
   String *s = makeString(nullptr, item->text, item->length);
   for (const auto &e : entities) s = changeString(s, e[0], e[1]);
-  String *converted = UTFtoString(s);
-  if (!converted) freeString(s);
-  return converted;
+  return decodeUTF(s);
 }
 
 String *getXMLChildValue(XMLitem *item, const char *name) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "image/JpgError.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -12,19 +13,6 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
 #include <jpeglib.h>
-
-// The library's standard error handler, whose fatal exit jumps back to the
-// call that set it up instead of ending the program.
-struct JpgError {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-static void exitJpgError(j_common_ptr cinfo) {
-  JpgError *err = reinterpret_cast<JpgError *>(cinfo->err);
-  (*cinfo->err->output_message)(cinfo);
-  longjmp(err->jump, 1);
-}
 
 // --- Decoding ---
 
@@ -165,8 +153,7 @@ int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<d
   JpgDecode *d = static_cast<JpgDecode *>(memAlloc(sizeof(JpgDecode)));
   if (!d) return -3;
   std::memset(d, 0, sizeof *d);
-  d->cinfo.err = jpeg_std_error(&d->err.pub);
-  d->err.pub.error_exit = exitJpgError;
+  d->cinfo.err = initJpgError(&d->err);
   int rc;
   if (setjmp(d->err.jump) == 0) {
     rc = decodeJpg(d, image, bytes, length, progress);
@@ -245,8 +232,7 @@ static void encodeJpg(JpgEncode *e, const Image *image, uint8_t *rgb) {
 static bool compressImage(JpgEncode *e, const Image *image) {
   uint8_t *rgb = makeRgbRows(image);
   if (!rgb) return false;
-  e->cinfo.err = jpeg_std_error(&e->err.pub);
-  e->err.pub.error_exit = exitJpgError;
+  e->cinfo.err = initJpgError(&e->err);
   bool done = false;
   if (setjmp(e->err.jump) == 0) {
     encodeJpg(e, image, rgb);

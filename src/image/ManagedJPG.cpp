@@ -1,6 +1,7 @@
 #include "image/ManagedJPG.h"
 
 #include "foundation/Memory.h"
+#include "image/JpgError.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -12,21 +13,10 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 
-struct ManagedError {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-static void exitManagedError(j_common_ptr cinfo) {
-  ManagedError *err = reinterpret_cast<ManagedError *>(cinfo->err);
-  (*cinfo->err->output_message)(cinfo);
-  longjmp(err->jump, 1);
-}
-
 // Everything one decode holds, so that a jump out of the library can free it.
 struct ManagedDecode {
   jpeg_decompress_struct cinfo;
-  ManagedError err;
+  JpgError err;
   uint8_t *bytes; // the whole file
   int64_t length;
   uint8_t *row; // one decoded scanline
@@ -155,8 +145,7 @@ int readManagedJPGFile(const char *path, PlatformBitmap **out, int *bitmapStatus
   std::memset(d, 0, sizeof *d);
   d->bitmapStatus = PIS_GENERIC;
   int status = readWholeJpgFile(d, path);
-  d->cinfo.err = jpeg_std_error(&d->err.pub);
-  d->err.pub.error_exit = exitManagedError;
+  d->cinfo.err = initJpgError(&d->err);
   if (status == PIS_OK) {
     if (setjmp(d->err.jump) == 0)
       status = decodeManagedJpg(d);

@@ -1,6 +1,7 @@
 #include "image/Codec.h"
 
 #include "CodecFixtures.h"
+#include "MakeJpeg.h"
 #include "TestSupport.h"
 
 #include "foundation/Diag.h"
@@ -19,12 +20,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::string writeScratch(const std::string &name, const std::string &bytes) {
-  std::string path = makeScratchDir() + "/" + name;
-  EXPECT_TRUE(writeWholeFile(path, bytes));
-  return path;
-}
 
 // A memAlloc copy of bytes, as the decoders take them.
 uint8_t *makePacked(const std::string &bytes) {
@@ -65,32 +60,10 @@ int maxPelDifference(const Image *a, const Image *b) {
 // A JPEG of w x h pels with n components in the given colour space, made
 // with the library directly; component c of pel i is (i * 255 / (w - 1)) / (c + 1).
 std::string makeLibraryJpeg(int w, int h, int n, J_COLOR_SPACE space) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char *out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = w;
-  cinfo.image_height = h;
-  cinfo.input_components = n;
-  cinfo.in_color_space = space;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(size_t(w) * n);
-  for (int i = 0; i < w; i++)
-    for (int c = 0; c < n; c++) row[size_t(i) * n + c] = uint8_t(i * 255 / (w - 1) / (c + 1));
-  for (int j = 0; j < h; j++) {
-    JSAMPROW line = row.data();
-    jpeg_write_scanlines(&cinfo, &line, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string jpeg(reinterpret_cast<char *>(out), size);
-  free(out);
-  return jpeg;
+  return encodeJpeg(w, h, n, space, 100, [&](int, unsigned char *row) {
+    for (int i = 0; i < w; i++)
+      for (int c = 0; c < n; c++) row[size_t(i) * n + c] = uint8_t(i * 255 / (w - 1) / (c + 1));
+  });
 }
 
 // The JPEG with the width field of its frame header replaced.
@@ -343,8 +316,8 @@ TEST(Codec, WideGamutJpegIsConvertedToSRGB) {
   uint8_t *bytes = getImageJPG(source, &length);
   std::string jpeg(reinterpret_cast<char *>(bytes), size_t(length));
   freeImage(source);
-  std::string path =
-      writeScratch("wide.jpg", insertAfterSOI(jpeg, makeIccSegments(makeWideProfile(), {1, 2})));
+  std::string path = writeScratchFile(
+      "wide.jpg", insertAfterSOI(jpeg, makeIccSegments(makeWideProfile(), {1, 2})));
 
   Image *managed = nullptr, *raw = nullptr;
   ASSERT_EQ(loadFile(path, false, &managed), 0);
@@ -368,8 +341,8 @@ TEST(Codec, WideGamutJpegIsConvertedToSRGB) {
 
 TEST(Codec, SRGBJpegIsManagedOnlyWhenAsked) {
   std::string jpeg = makePatternJpeg(48, 32);
-  std::string path =
-      writeScratch("srgb.jpg", insertAfterSOI(jpeg, makeIccSegments(makeSRGBProfile(4.3), {1})));
+  std::string path = writeScratchFile(
+      "srgb.jpg", insertAfterSOI(jpeg, makeIccSegments(makeSRGBProfile(4.3), {1})));
   Image *plain = nullptr, *managed = nullptr, *raw = nullptr;
   ASSERT_EQ(loadFile(path, false, &plain), 0);
   ASSERT_EQ(loadFile(path, true, &managed), 0);
@@ -388,7 +361,7 @@ TEST(Codec, SRGBJpegIsManagedOnlyWhenAsked) {
 TEST(Codec, UnusableProfileFallsBackToTheJpegLibrary) {
   std::string jpeg = makePatternJpeg(24, 16);
   std::string path =
-      writeScratch("grey.jpg", insertAfterSOI(jpeg, makeIccSegments(makeGreyProfile(), {1})));
+      writeScratchFile("grey.jpg", insertAfterSOI(jpeg, makeIccSegments(makeGreyProfile(), {1})));
   Image *image = nullptr;
   std::string printed;
   ASSERT_EQ(loadFile(path, false, &image, &printed), 0);

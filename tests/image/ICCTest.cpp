@@ -12,13 +12,6 @@
 
 namespace {
 
-// Writes bytes to a file in a scratch folder and gives its path.
-std::string writeScratch(const std::string &name, const std::string &bytes) {
-  std::string path = makeScratchDir() + "/" + name;
-  EXPECT_TRUE(writeWholeFile(path, bytes));
-  return path;
-}
-
 // The profile read back from a file, or "" when there is none; the console
 // output of the read lands in *printed.
 std::string readProfile(const std::string &path, std::string *printed = nullptr) {
@@ -47,7 +40,7 @@ TEST(ICC, ReassemblesSegmentsOnlyInOrder) {
   };
   for (const Case &c : cases) {
     std::string path =
-        writeScratch("p.jpg", insertAfterSOI(jpeg, makeIccSegments(profile, c.order)));
+        writeScratchFile("p.jpg", insertAfterSOI(jpeg, makeIccSegments(profile, c.order)));
     std::string printed;
     std::string got = readProfile(path, &printed);
     if (c.message) {
@@ -79,7 +72,7 @@ TEST(ICC, DamagedSegmentsGiveNoProfile) {
       {"too short for the size", makeIccSegment(1, 1, "ab"), "data overrun"},
   };
   for (const Case &c : cases) {
-    std::string path = writeScratch("d.jpg", insertAfterSOI(jpeg, c.segments));
+    std::string path = writeScratchFile("d.jpg", insertAfterSOI(jpeg, c.segments));
     std::string printed;
     EXPECT_EQ(readProfile(path, &printed), "") << c.name;
     EXPECT_NE(printed.find(c.message), std::string::npos) << c.name << ": " << printed;
@@ -102,7 +95,8 @@ TEST(ICC, FilesWithoutAReadableProfile) {
       {"not a JPEG", "\x89PNG\r\n\x1a\n" + segment},
       {"after the tables", late},
   };
-  for (const Case &c : cases) EXPECT_EQ(readProfile(writeScratch("n.jpg", c.bytes)), "") << c.name;
+  for (const Case &c : cases)
+    EXPECT_EQ(readProfile(writeScratchFile("n.jpg", c.bytes)), "") << c.name;
   EXPECT_EQ(readProfile(makeScratchDir() + "/missing.jpg"), "");
   EXPECT_EQ(makeICCLFromFile(nullptr, nullptr), nullptr);
   std::string longPath(PATH_MAX + 1, 'a');
@@ -112,8 +106,8 @@ TEST(ICC, FilesWithoutAReadableProfile) {
 TEST(ICC, HugeClaimedSizeIsRefusedBeforeAllocating) {
   std::string profile = makeWideProfile();
   profile[0] = '\x7F'; // about 2 GB claimed by a file of a few hundred bytes
-  std::string path =
-      writeScratch("h.jpg", insertAfterSOI(makePatternJpeg(8, 8), makeIccSegment(1, 1, profile)));
+  std::string path = writeScratchFile(
+      "h.jpg", insertAfterSOI(makePatternJpeg(8, 8), makeIccSegment(1, 1, profile)));
   int64_t before = memInUse();
   EXPECT_EQ(readProfile(path), "");
   EXPECT_EQ(memInUse(), before);

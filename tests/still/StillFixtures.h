@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MakeJpeg.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
@@ -29,39 +30,9 @@ using PelFunction = std::function<void(int i, int j, unsigned char *rgb)>;
 // A baseline JPEG of x by y pels at the given quality: SOI, JFIF APP0,
 // tables, scan.
 inline std::string makeJpeg(int x, int y, const PelFunction &pel, int quality = 95) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char *out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = JDIMENSION(x);
-  cinfo.image_height = JDIMENSION(y);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(size_t(x) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    int j = y - 1 - int(cinfo.next_scanline);
-    for (int i = 0; i < x; i++) pel(i, j, &row[size_t(i) * 3]);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string jpeg(reinterpret_cast<char *>(out), size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return jpeg;
-}
-
-// Writes bytes to a file of that name in a fresh scratch folder; its path.
-inline std::string writeScratchFile(const std::string &name, const std::string &bytes) {
-  std::string path = makeScratchDir() + "/" + name;
-  EXPECT_TRUE(writeWholeFile(path, bytes));
-  return path;
+  return encodeJpeg(x, y, 3, JCS_RGB, quality, [&](int r, unsigned char *row) {
+    for (int i = 0; i < x; i++) pel(i, y - 1 - r, &row[size_t(i) * 3]);
+  });
 }
 
 // A smooth panorama: colours run once round the circle, so the left and

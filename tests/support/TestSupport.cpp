@@ -33,6 +33,12 @@ bool writeWholeFile(const std::string &path, const std::string &bytes) {
   return static_cast<bool>(out);
 }
 
+std::string writeScratchFile(const std::string &name, const std::string &bytes) {
+  std::string path = makeScratchDir() + "/" + name;
+  EXPECT_TRUE(writeWholeFile(path, bytes));
+  return path;
+}
+
 std::string readWholeFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

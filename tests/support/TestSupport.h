@@ -12,6 +12,10 @@ std::string samplesDir();
 // Writes bytes to a file, replacing it; returns true on success.
 bool writeWholeFile(const std::string &path, const std::string &bytes);
 
+// Writes bytes to a file of that name in a fresh scratch folder (a failed
+// write fails the test); its path.
+std::string writeScratchFile(const std::string &name, const std::string &bytes);
+
 // Reads a whole file; an unreadable file gives the empty text.
 std::string readWholeFile(const std::string &path);
 

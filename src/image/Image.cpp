@@ -155,12 +155,6 @@ static bool isPelNear(const uint8_t *p, const uint8_t *ref) {
          std::abs(p[3] - ref[3]) <= 11;
 }
 
-static bool isColumnNear(const Image *image, int64_t c, const uint8_t *ref) {
-  for (uint32_t r = 0; r < image->y; r++)
-    if (!isPelNear(getImagePel(image, static_cast<uint32_t>(c), r), ref)) return false;
-  return true;
-}
-
 static bool isRowNear(const Image *image, int64_t r, const uint8_t *ref) {
   const uint8_t *p = getImagePel(image, 0, static_cast<uint32_t>(r));
   for (uint32_t c = 0; c < image->x; c++, p += 4)
@@ -168,26 +162,49 @@ static bool isRowNear(const Image *image, int64_t r, const uint8_t *ref) {
   return true;
 }
 
-// Scans lines 0, 1, ... below n/5, then n-1, n-2, ... above n - n/5, for the
-// first line that differs from the reference. isNear tests one line.
-static void scanFrame(const Image *image, int64_t n,
-                      bool (*isNear)(const Image *, int64_t, const uint8_t *), int64_t *low,
-                      int64_t *high) {
+// Scans rows 0, 1, ... below n/5, then n-1, n-2, ... above n - n/5, for the
+// first row that differs from the reference.
+static void scanFrameRows(const Image *image, int64_t *low, int64_t *high) {
   const uint8_t *ref = image->pels;
-  int64_t fifth = n / 5;
+  int64_t n = image->y, fifth = n / 5;
   *low = fifth == 0 ? 0 : fifth - 1;
-  for (int64_t c = 0; c < fifth; c++)
-    if (!isNear(image, c, ref)) {
-      *low = c;
+  for (int64_t r = 0; r < fifth; r++)
+    if (!isRowNear(image, r, ref)) {
+      *low = r;
       break;
     }
   int64_t last = n - fifth;
   *high = n - 1 > last ? last + 1 : n - 1;
-  for (int64_t c = n - 1; c > last; c--)
-    if (!isNear(image, c, ref)) {
-      *high = c;
+  for (int64_t r = n - 1; r > last; r--)
+    if (!isRowNear(image, r, ref)) {
+      *high = r;
       break;
     }
+}
+
+// The same for columns, found row by row so that the pels are read in the
+// order they are stored: the first differing column from the left is the
+// least, over the rows, of each row's first differing column before the
+// best found so far (and the same from the right).
+static void scanFrameColumns(const Image *image, int64_t *low, int64_t *high) {
+  const uint8_t *ref = image->pels;
+  int64_t n = image->x, fifth = n / 5, last = n - fifth;
+  int64_t left = fifth, right = last; // no differing column found yet
+  for (uint32_t r = 0; r < image->y; r++) {
+    const uint8_t *row = getImagePel(image, 0, r);
+    for (int64_t c = 0; c < left; c++)
+      if (!isPelNear(row + 4 * c, ref)) {
+        left = c;
+        break;
+      }
+    for (int64_t c = n - 1; c > right; c--)
+      if (!isPelNear(row + 4 * c, ref)) {
+        right = c;
+        break;
+      }
+  }
+  *low = left < fifth ? left : (fifth == 0 ? 0 : fifth - 1);
+  *high = right > last ? right : (n - 1 > last ? last + 1 : n - 1);
 }
 
 static double getWrapPercent(const Image *image, const Frame &f) {
@@ -233,8 +250,8 @@ static void analyseBorder(Image *image) {
   image->borderok = 1;
   if (!image->pels || image->x == 0 || image->y == 0) return;
   Frame f;
-  scanFrame(image, image->x, isColumnNear, &f.left, &f.right);
-  scanFrame(image, image->y, isRowNear, &f.bottom, &f.top);
+  scanFrameColumns(image, &f.left, &f.right);
+  scanFrameRows(image, &f.bottom, &f.top);
   if (f.right - f.left <= 1 || f.top - f.bottom <= 1) return;
   image->wrap = getWrapPercent(image, f);
   image->north = getRowUniformity(image, f, f.top);

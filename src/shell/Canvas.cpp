@@ -262,6 +262,13 @@ int getCanvasRatio(Canvas *canvas, int *x, int *y) {
   return 0;
 }
 
+void setCanvasDotsPerInch(Canvas *canvas, double dpi) {
+  if (!canvas || !(dpi > 0)) return;
+  int dotsPerMetre = static_cast<int>(std::lround(dpi / 0.0254));
+  canvas->system->surface->setDotsPerMeterX(dotsPerMetre);
+  canvas->system->surface->setDotsPerMeterY(dotsPerMetre);
+}
+
 QImage *getCanvasDC(Canvas *canvas) {
   return canvas ? canvas->system->surface : nullptr;
 }
@@ -284,6 +291,9 @@ int paintCanvas(Canvas *canvas, QPainter *painter, int left, int top, int width,
     for (int i = 0; i < r.width(); i++) out[i] = in[i] | 0xFF000000;
   }
   unlockMutex(canvas->lock);
-  painter->drawImage(r.topLeft(), copy);
+  // The painter counts layout units; the canvas the device's pels.
+  double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+  copy.setDevicePixelRatio(ratio);
+  painter->drawImage(QPointF(r.left() / ratio, r.top() / ratio), copy);
   return 0;
 }

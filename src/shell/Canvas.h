@@ -62,11 +62,16 @@ int getCanvasDims(Canvas *canvas, double *diagonal, double *width, double *heigh
 // canvas (outs untouched).
 int getCanvasRatio(Canvas *canvas, int *x, int *y);
 
+// Sets the resolution text is drawn at, in dots per inch (96 until set); a
+// font matched to the canvas before keeps its size. Null is ignored.
+void setCanvasDotsPerInch(Canvas *canvas, double dpi);
+
 // The drawing surface over the canvas memory (a Format_RGB32 image whose row r
 // is canvas row r, so it shows the window upside down); null for null.
 QImage *getCanvasDC(Canvas *canvas);
 
-// Copies the rectangle (left, top, width, height) of the canvas, given in the
-// window's top-down coordinates, to the same place on the painter, under the
-// lock. Returns 0, -1 when the painter is not active, -2 for null arguments.
+// Copies the rectangle (left, top, width, height) of the canvas, given in
+// canvas pels counted top-down, to the same place on the painter (whose
+// layout units may each cover several device pels), under the lock. Returns 0, -1 when the painter
+// is not active, -2 for null arguments.
 int paintCanvas(Canvas *canvas, QPainter *painter, int left, int top, int width, int height);

@@ -1,0 +1,113 @@
+// The desktop side of a Window, private to the window layer: the Qt widgets
+// of the frame and client area, which turn the desktop's events into window
+// messages for proxWindow, and the helpers the window files share.
+#pragma once
+
+#include "shell/Window.h"
+
+#include <QEvent>
+#include <QMainWindow>
+#include <QRect>
+#include <QWidget>
+
+#include <mutex>
+
+class QCursor;
+class WindowFrame;
+class WindowClient;
+
+// The name of the property that ties a desktop window to its Window.
+extern const char PROP_WS[];
+
+// The application's command for "the window state changed"; the view refits.
+enum { WINDOW_NEWSTATE_COMMAND = 905 };
+
+struct WindowSystem {
+  WindowFrame *frame;   // the top-level window; its handle is the window's handle
+  WindowClient *client; // the client area, the size of the canvas
+  WindowProc proc;      // the application's procedure
+  QCursor *crosshair;   // the cursor for picking a point
+  bool placing;         // the program itself is changing the placement
+  bool placed;          // the saved placement has been applied
+  int left, top;        // the restored window's outer rectangle
+  int width, depth;
+};
+
+// Guards the window counts and the swap of a window's canvas.
+std::recursive_mutex &getWindowLock();
+
+// The function that fills a window's menu bar, or null.
+void (*getWindowMenuMaker())(Window *, QMenuBar *);
+
+// Frees the records of a window whose desktop window is gone or never came.
+void freeWindowRecords(Window *window);
+
+// Counts a window as closed; returns the windows still open.
+int countWindowClosed();
+
+// Message parameters: a point as x | y << 16, and its signed halves.
+intptr_t packPoint(int x, int y);
+int lowWord(intptr_t l);
+int highWord(intptr_t l);
+
+// Device pels per layout unit of the window's screen (1 on an unscaled one).
+double getWindowPelRatio(const Window *window);
+
+// The available area of the screen the widget is on (the primary screen
+// without one).
+QRect getDesktop(QWidget *widget);
+
+// A warning box, or a printed line when there is no application to show it.
+void warnUser(const char *title, const char *text);
+
+// A message queued for a window.
+struct WindowMessageEvent : QEvent {
+  unsigned message;
+  uintptr_t w;
+  intptr_t l;
+  WindowMessageEvent(unsigned m, uintptr_t wp, intptr_t lp);
+  static QEvent::Type kind();
+};
+
+// The client area: paints from the canvas and turns input into messages.
+class WindowClient : public QWidget {
+public:
+  explicit WindowClient(QWidget *frame);
+
+protected:
+  void paintEvent(QPaintEvent *e) override;
+  void resizeEvent(QResizeEvent *) override;
+  void mouseMoveEvent(QMouseEvent *e) override;
+  void mousePressEvent(QMouseEvent *e) override;
+  void mouseReleaseEvent(QMouseEvent *e) override;
+  void mouseDoubleClickEvent(QMouseEvent *e) override;
+  void wheelEvent(QWheelEvent *e) override;
+  void leaveEvent(QEvent *) override;
+  void contextMenuEvent(QContextMenuEvent *e) override;
+  bool event(QEvent *e) override;
+
+private:
+  QWidget *frame_;
+  void sendMouse(unsigned message, QMouseEvent *e);
+  void sendButton(QMouseEvent *e, int kind);
+  bool sendKey(QKeyEvent *e, bool down);
+};
+
+// The top-level window: queued messages, close, state, moves and drops.
+class WindowFrame : public QMainWindow {
+public:
+  WindowFrame();
+  WindowClient *client = nullptr;
+
+protected:
+  bool event(QEvent *e) override;
+  void closeEvent(QCloseEvent *e) override;
+  void changeEvent(QEvent *e) override;
+  void moveEvent(QMoveEvent *e) override;
+  void resizeEvent(QResizeEvent *e) override;
+  void dragEnterEvent(QDragEnterEvent *e) override;
+  void dropEvent(QDropEvent *e) override;
+
+private:
+  void noteRestoredRect();
+};

@@ -15,7 +15,10 @@ PACKAGES=(
   # fuzzing
   clang libclang-rt-14-dev
   # independent second opinions used by tests
-  libimage-exiftool-perl libjpeg-turbo-progs proj-bin gpsbabel python3
+  libimage-exiftool-perl libjpeg-turbo-progs proj-bin gpsbabel python3 openssl
+  # the viewer driven as a person would: a private X server, keys and clicks,
+  # window screenshots
+  xvfb xauth xdotool x11-apps imagemagick
 )
 
 missing=()

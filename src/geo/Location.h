@@ -3,6 +3,7 @@
 // an arrowhead, and as an address on a web map.
 #pragma once
 
+#include "foundation/Product.h"
 #include "foundation/String.h"
 #include "geo/LatLon.h"
 
@@ -11,12 +12,8 @@
 #ifndef SKYLUMEN_MAP_HOST
 #define SKYLUMEN_MAP_HOST "maps.google.com"
 #endif
-#ifndef SKYLUMEN_WEB_HOST
-#define SKYLUMEN_WEB_HOST "www.skylumen.org"
-#endif
 
-// The product website address, and the namespace of our GPX extensions.
-#define SKYLUMEN_WEBSITE "https://" SKYLUMEN_WEB_HOST "/skylumen"
+// The namespace of our GPX extensions.
 #define ATLASINE_NAMESPACE "http://" SKYLUMEN_WEB_HOST "/atlasine"
 
 // Document kinds of the location commands.

@@ -56,9 +56,9 @@ static void sendSizeMessage(QWidget *frame, QWidget *client) {
     kind = SIZE_MINIMIZED;
   else if (frame->isMaximized() || frame->isFullScreen())
     kind = SIZE_MAXIMIZED;
-  intptr_t size = kind == SIZE_MINIMIZED
-                      ? 0
-                      : packPoint(toPels(client, client->width()), toPels(client, client->height()));
+  intptr_t size = kind == SIZE_MINIMIZED ? 0
+                                         : packPoint(toPels(client, client->width()),
+                                                     toPels(client, client->height()));
   proxWindow(frame, WM_SIZE, kind, size);
 }
 

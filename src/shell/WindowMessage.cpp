@@ -77,8 +77,9 @@ static int onCreate(QWidget *handle, Window *window) {
   handle->setProperty(PROP_WS, QVariant::fromValue(reinterpret_cast<quintptr>(window)));
   QWidget *client = window->system->client;
   double ratio = getWindowPelRatio(window);
-  window->canvas = makeCanvas(window, std::max(1, static_cast<int>(std::lround(client->width() * ratio))),
-                              std::max(1, static_cast<int>(std::lround(client->height() * ratio))));
+  window->canvas =
+      makeCanvas(window, std::max(1, static_cast<int>(std::lround(client->width() * ratio))),
+                 std::max(1, static_cast<int>(std::lround(client->height() * ratio))));
   setWindowCanvasResolution(window);
   if (!window->canvas)
     warnUser("Warning from application",
@@ -283,4 +284,3 @@ intptr_t proxWindow(QWidget *handle, unsigned message, uintptr_t w, intptr_t l) 
   }
   return result;
 }
-

@@ -67,14 +67,14 @@ namespace {
 // One download in progress.
 struct Download {
   CURL *curl;
-  int fd;              // the temporary file the body goes to
-  int seconds;         // the overall limit, 0 for none
-  double start;        // when the download began, seconds
-  long reads;          // pieces of the body received
-  long status;         // the server's status, 0 until known
-  bool wrongStatus;    // the body was refused for the status
-  bool writeFailed;    // the file took less than it was given
-  bool limitPassed;    // the overall limit passed during the body
+  int fd;           // the temporary file the body goes to
+  int seconds;      // the overall limit, 0 for none
+  double start;     // when the download began, seconds
+  long reads;       // pieces of the body received
+  long status;      // the server's status, 0 until known
+  bool wrongStatus; // the body was refused for the status
+  bool writeFailed; // the file took less than it was given
+  bool limitPassed; // the overall limit passed during the body
   char temp[PATH_BUFFER];
 };
 
@@ -165,7 +165,8 @@ WebFailure explainTimeout(const Download *d) {
   if (d->limitPassed || hasLimitPassed(d))
     return fail(-56, makeStringf("getWebFile: WinHttp session timeout [%d seconds]", d->seconds));
   if (d->status == 0)
-    return fail(-56, makeStringf("getWebFile: WinHttpSendRequest timeout [%d seconds]", d->seconds));
+    return fail(-56,
+                makeStringf("getWebFile: WinHttpSendRequest timeout [%d seconds]", d->seconds));
   return fail(-56, makeStringc("getWebFile: The request timed out"));
 }
 
@@ -173,7 +174,8 @@ WebFailure explainStatus(long status) {
   if (status == 404) return fail(-53, makeStringc("getWebFile: Server status=404; Not Found"));
   if (status == 429)
     return fail(-53, makeStringc("getWebFile: Server status=429; Too Many Requests"));
-  return fail(-55, makeStringf("getWebFile: Server status=%lu", static_cast<unsigned long>(status)));
+  return fail(-55,
+              makeStringf("getWebFile: Server status=%lu", static_cast<unsigned long>(status)));
 }
 
 // Sorts a failed transfer into the classes of the result codes.
@@ -191,7 +193,8 @@ WebFailure explainTransfer(const Download *d, CURLcode rc, const char *target) {
   case CURLE_COULDNT_RESOLVE_PROXY:
     return fail(-52, makeStringc("getWebFile: Host not found"));
   case CURLE_COULDNT_CONNECT:
-    return fail(-52, makeStringf("getWebFile: WinHttpConnect error=%lu", static_cast<unsigned long>(rc)));
+    return fail(
+        -52, makeStringf("getWebFile: WinHttpConnect error=%lu", static_cast<unsigned long>(rc)));
   case CURLE_SEND_ERROR:
   case CURLE_RECV_ERROR:
     return fail(-51, makeStringc("getWebFile: Invalid request or protocol"));
@@ -206,7 +209,8 @@ WebFailure explainTransfer(const Download *d, CURLcode rc, const char *target) {
     return fail(-55, makeStringf("getWebFile: WinHttpSendRequest/Response error=%lu",
                                  static_cast<unsigned long>(rc)));
   default:
-    return fail(-55, makeStringf("getWebFile: WinHTTP error code=0x%08x", static_cast<unsigned>(rc)));
+    return fail(-55,
+                makeStringf("getWebFile: WinHTTP error code=0x%08x", static_cast<unsigned>(rc)));
   }
 }
 

@@ -15,10 +15,10 @@
 struct String;
 
 struct Web {
-  void *owner;                  // the application base
-  char userAgent[160];          // "Skylumen/3.11 (<website>)"
-  char trustFile[PATH_BUFFER];  // certificates trusted instead of the system's; empty for those
-  int sendReceiveMilliseconds;  // the longest wait for the server to answer or send more
+  void *owner;                 // the application base
+  char userAgent[160];         // "Skylumen/3.11 (<website>)"
+  char trustFile[PATH_BUFFER]; // certificates trusted instead of the system's; empty for those
+  int sendReceiveMilliseconds; // the longest wait for the server to answer or send more
 };
 
 // A new agent, or null after "Could not malloc for Web".

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class QCursor;
+class QEvent;
 class QMenuBar;
 class QWidget;
 struct Canvas;
@@ -231,6 +232,15 @@ int postWindowMessage(Window *window, unsigned message, uintptr_t w, intptr_t l)
 
 // Queues the command with its parameter (a WM_COMMAND). Returns 0 or -1.
 int postWindowCommand(Window *window, int command, intptr_t parameter);
+
+// Queues a command with its parameter for any widget that takes commands: a
+// window (as postWindowCommand) or a dialog of the program. Safe from any
+// thread. Returns 0, -1 for a null widget.
+int postWidgetCommand(QWidget *handle, int command, intptr_t parameter);
+
+// True when the event is a command queued by postWidgetCommand; its number
+// and parameter go to the outs (either may be null).
+bool readWidgetCommand(const QEvent *event, int *command, intptr_t *parameter);
 
 // Handles the message at once. Returns its result, 0 for a null window.
 intptr_t sendWindowMessage(Window *window, unsigned message, uintptr_t w, intptr_t l);

@@ -34,6 +34,22 @@ int postWindowMessage(Window *window, unsigned message, uintptr_t w, intptr_t l)
   return 0;
 }
 
+int postWidgetCommand(QWidget *handle, int command, intptr_t parameter) {
+  if (!handle) return -1;
+  QCoreApplication::postEvent(
+      handle, new WindowMessageEvent(WM_COMMAND, static_cast<uintptr_t>(command), parameter));
+  return 0;
+}
+
+bool readWidgetCommand(const QEvent *event, int *command, intptr_t *parameter) {
+  if (!event || event->type() != WindowMessageEvent::kind()) return false;
+  auto *m = static_cast<const WindowMessageEvent *>(event);
+  if (m->message != WM_COMMAND) return false;
+  if (command) *command = static_cast<int>(m->w);
+  if (parameter) *parameter = m->l;
+  return true;
+}
+
 int postWindowCommand(Window *window, int command, intptr_t parameter) {
   return postWindowMessage(window, WM_COMMAND, static_cast<uintptr_t>(command), parameter);
 }

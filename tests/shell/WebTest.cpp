@@ -30,8 +30,9 @@ struct WebServer : testing::Test {
                         "", &out, true);
     ASSERT_EQ(rc, 0) << out;
     server = new BackgroundProgram();
-    ASSERT_TRUE(server->start(
-        {"python3", std::string(SKY_SOURCE_DIR) + "/tests/shell/https_server.py", certificate, key}));
+    ASSERT_TRUE(
+        server->start({"python3", std::string(SKY_SOURCE_DIR) + "/tests/shell/https_server.py",
+                       certificate, key}));
     port = std::atoi(server->readLine(20).c_str());
     ASSERT_GT(port, 0) << "the test server did not start";
   }
@@ -50,9 +51,7 @@ struct WebServer : testing::Test {
   }
   void TearDown() override { freeWeb(web); }
 
-  std::string url(const char *path) {
-    return "https://127.0.0.1:" + std::to_string(port) + path;
-  }
+  std::string url(const char *path) { return "https://127.0.0.1:" + std::to_string(port) + path; }
   // Downloads into target; the result, with the message in *text.
   int get(const std::string &address, const std::string &target, int seconds, std::string *text) {
     String *message = nullptr;

@@ -30,12 +30,12 @@ static const int OFFSET_X = 69, OFFSET_Y = 76;
 // The dialog and the job each hold the bar; the last to let go frees it.
 struct ProgressBarSystem {
   std::mutex lock;
-  int holders;              // the dialog and the job while each still uses the bar
-  bool gone;                // the dialog has been destroyed
-  QLabel *line;             // control 11
-  QProgressBar *meter;      // control 12
-  QPushButton *cancel;      // control 91, or null
-  QTimer *timer;            // the 43 ms tick
+  int holders;         // the dialog and the job while each still uses the bar
+  bool gone;           // the dialog has been destroyed
+  QLabel *line;        // control 11
+  QProgressBar *meter; // control 12
+  QPushButton *cancel; // control 91, or null
+  QTimer *timer;       // the 43 ms tick
 };
 
 static void releaseProgressBar(ProgressBar *bar) {
@@ -91,9 +91,9 @@ void makeProgressControls(ProgressBar *bar, QDialog *dialog, bool cancel) {
   bar->system->meter = new QProgressBar(dialog);
   bar->system->meter->setRange(0, 1000);
   bar->system->meter->setTextVisible(false);
-  bar->system->meter->setStyleSheet(QStringLiteral(
-      "QProgressBar { background: rgb(192, 192, 192); border: 1px solid gray; }"
-      "QProgressBar::chunk { background: rgb(144, 94, 60); }"));
+  bar->system->meter->setStyleSheet(
+      QStringLiteral("QProgressBar { background: rgb(192, 192, 192); border: 1px solid gray; }"
+                     "QProgressBar::chunk { background: rgb(144, 94, 60); }"));
   layout->addWidget(bar->system->line);
   layout->addWidget(bar->system->meter);
   if (cancel) {
@@ -132,13 +132,14 @@ ProgressBar *allocProgressBar(SysOrg *org, QWidget *owner, const char *text, int
 
 } // namespace
 
-ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool cancel,
-                             int done, int32_t *result) {
+ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool cancel, int done,
+                             int32_t *result) {
   if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return nullptr;
   ProgressBar *bar = allocProgressBar(org, owner, text, done, result);
   if (!bar) return nullptr;
   if (Diag) std::printf("makeProgressBar title '%s', cancel=%d\n", bar->text, cancel ? 1 : 0);
-  if (Diag) std::printf("makeProgressBar CreateDialog boxname='%s'\n", cancel ? "pbardlg" : "pbardlgn");
+  if (Diag)
+    std::printf("makeProgressBar CreateDialog boxname='%s'\n", cancel ? "pbardlg" : "pbardlgn");
   auto *dialog = new ProgressDialog(owner, bar);
   bar->dialog = dialog;
   bar->system->timer = new QTimer(dialog);
@@ -234,8 +235,8 @@ void closeProgressBar(ProgressBar *bar, int result) {
     closeProgressDialog(bar);
   } else {
     // Waits until the dialog has gone.
-    QMetaObject::invokeMethod(app, [bar]() { closeProgressDialog(bar); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [bar]() { closeProgressDialog(bar); }, Qt::BlockingQueuedConnection);
   }
   releaseProgressBar(bar);
 }

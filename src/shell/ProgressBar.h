@@ -43,8 +43,8 @@ struct ProgressBar {
 // set, and starts its tick. Returns the bar, or null on any failure (another
 // bar open, no application, no memory): then no result is stored and no
 // command posted. User-interface thread only.
-ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool cancel,
-                             int done, int32_t *result);
+ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool cancel, int done,
+                             int32_t *result);
 
 // The value the job stores its progress in; null for a null bar.
 std::atomic<double> *getProgressBarValue(ProgressBar *bar);

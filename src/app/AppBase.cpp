@@ -177,11 +177,16 @@ static int saveAppName(AppBase *app, const char *key, const char *name) {
   return savePersistent(getAppStore(app), SECTION, key, name) == 0 ? 0 : -1;
 }
 
+int saveAppImageNames(Persistent *store, const char *name, bool lastFolder) {
+  if (!name || !store) return -1;
+  int rc = savePersistent(store, SECTION, "ImageLoad", name) == 0 ? 0 : -1;
+  if (lastFolder && savePersistent(store, SECTION, "ImageSave", name) != 0) rc = -1;
+  return rc;
+}
+
 int saveAppImageLoad(AppBase *app, const char *name) {
   if (!app) return -1;
-  int rc = saveAppName(app, "ImageLoad", name);
-  if (app->lastFolder && saveAppName(app, "ImageSave", name)) rc = -1;
-  return rc;
+  return saveAppImageNames(getAppStore(app), name, app->lastFolder);
 }
 
 int saveAppImageSave(AppBase *app, const char *name) {

@@ -121,6 +121,10 @@ String *getAppGPSSave(const AppBase *app);
 // LastFolder is on. Returns 0, -1 when a write failed or an argument is null.
 int saveAppImageLoad(AppBase *app, const char *name);
 
+// The same for a store and LastFolder value given by the caller (the load
+// worker, which reads no setting that may change meanwhile).
+int saveAppImageNames(Persistent *store, const char *name, bool lastFolder);
+
 // Records a successfully saved image: "ImageSave", and "ImageLoad" too when
 // LastFolder is on. Returns 0, -1 when a write failed or an argument is null.
 int saveAppImageSave(AppBase *app, const char *name);

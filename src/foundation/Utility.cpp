@@ -243,3 +243,7 @@ double getPreciseSeconds() {
   int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
   return static_cast<double>(us / 1000000) + static_cast<double>(us % 1000000) / 1e6;
 }
+
+uint32_t getTickCount() {
+  return static_cast<uint32_t>(static_cast<uint64_t>(getPreciseSeconds() * 1000));
+}

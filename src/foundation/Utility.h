@@ -91,3 +91,7 @@ double getWallSeconds();
 
 // Seconds on a steady high-resolution clock, microsecond resolution.
 double getPreciseSeconds();
+
+// Milliseconds on the steady clock, wrapping round after 49.7 days; the
+// difference of two readings (as unsigned numbers) is the time between them.
+uint32_t getTickCount();

@@ -48,7 +48,8 @@ char *getInstanceSocketPath(char *out, int size) {
   // A socket's path has a hard limit; a long program name keeps its hash.
   if (std::strlen(out) >= sizeof(sockaddr_un::sun_path)) {
     const char *hash = std::strrchr(name, '_');
-    std::snprintf(out, size, "/tmp/skylumen%s-%u", hash ? hash : "", static_cast<unsigned>(getuid()));
+    std::snprintf(out, size, "/tmp/skylumen%s-%u", hash ? hash : "",
+                  static_cast<unsigned>(getuid()));
   }
   return out;
 }
@@ -86,12 +87,12 @@ int sendToRunningInstance(const char *text) {
   struct pollfd p = {fd, POLLIN, 0};
   bool taken = sent && poll(&p, 1, HANDOFF_WAIT_MS) == 1 && read(fd, &ack, 1) == 1;
   close(fd);
-  return taken ? 0 : -1;
+  return taken ? 0 : 1;
 }
 
 // True when the peer runs as this user.
 static bool isSameUser(QLocalSocket *socket) {
-  struct ucred cred{};
+  struct ucred cred {};
   socklen_t len = sizeof cred;
   int fd = static_cast<int>(socket->socketDescriptor());
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();

@@ -17,8 +17,8 @@ enum { INSTANCE_COMMANDLINE_ID = 101 };
 char *getInstanceSocketPath(char *out, int size);
 
 // Hands the text to the running viewer and waits (at most a few seconds) for
-// it to take it. Returns 0 when taken; -1 when no viewer answers. Needs no
-// application object.
+// it to take it. Returns 0 when taken; 1 when a viewer was found but did not
+// take it in time; -1 when no viewer runs. Needs no application object.
 int sendToRunningInstance(const char *text);
 
 // Listens for later starts. Each hand-off received is given, on the

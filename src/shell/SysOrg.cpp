@@ -100,6 +100,20 @@ int setSysOrgFolders(SysOrg *org, const char *programFile) {
   return -1;
 }
 
+bool findProgramFile(const SysOrg *org, const char *name, char *out, int size) {
+  if (!org || !name || !out || size <= 0) return false;
+  struct stat st;
+  std::snprintf(out, size, "%s/../share/skylumen/%s", org->programFolder, name);
+  bool installed = stat(out, &st) == 0;
+  char beside[PATH_BUFFER + 64];
+  std::snprintf(beside, sizeof beside, "%s/%s", org->programFolder, name);
+  if (stat(beside, &st) == 0 || !installed) {
+    copyChars(out, beside, size);
+    return stat(beside, &st) == 0;
+  }
+  return true;
+}
+
 // Starts the application timer; false when there is no event loop to run it.
 static bool startSysOrgTimer(SysOrg *org) {
   if (!QCoreApplication::instance()) return false;

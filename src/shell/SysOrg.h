@@ -70,6 +70,13 @@ SysOrg *makeSysOrg(void *owner, const char *commandLine);
 // saved"; start-up carries on).
 int setSysOrgFolders(SysOrg *org, const char *programFile);
 
+// The path of a file the program ships (the starter pictures, the help
+// pages): in the program's folder, else in "<program folder>/../share/
+// skylumen" where an installed program keeps them. Writes the first that
+// exists into out (size bytes) and returns true; else writes the path in the
+// program's folder and returns false.
+bool findProgramFile(const SysOrg *org, const char *name, char *out, int size);
+
 // Makes the services: the core count, the settings store, the console when
 // Diag, DiagMsg or the test flag is on, the Transient folder and the 43 ms
 // application timer. Returns 0; on a fatal failure (no store, no timer) frees

@@ -222,6 +222,15 @@ void repaintWindow(Window *window) {
   runOnWindowThread(client, [client]() { client->update(); });
 }
 
+void setWindowCursor(Window *window, int shape) {
+  if (!window || !window->system) return;
+  static const Qt::CursorShape SHAPES[] = {Qt::ArrowCursor, Qt::PointingHandCursor, Qt::WaitCursor,
+                                           Qt::CrossCursor};
+  Qt::CursorShape cursor = shape >= 0 && shape <= 3 ? SHAPES[shape] : Qt::ArrowCursor;
+  WindowClient *client = window->system->client;
+  runOnWindowThread(client, [client, cursor]() { client->setCursor(cursor); });
+}
+
 int getWindowState(const Window *window) {
   return window ? window->state : 0;
 }

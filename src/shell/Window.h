@@ -188,6 +188,34 @@ void showWindowTitleBar(Window *window, bool shown);
 // Sets the title "Skylumen - <text>" ("[NULL]" for a null text).
 void setWindowTitle(Window *window, const char *text);
 
+// Cursor shapes of setWindowCursor.
+enum {
+  WINDOW_CURSOR_ARROW = 0,
+  WINDOW_CURSOR_HAND = 1,
+  WINDOW_CURSOR_WAIT = 2,
+  WINDOW_CURSOR_CROSS = 3
+};
+
+// Sets the cursor shown over the client area. Null is ignored.
+void setWindowCursor(Window *window, int shape);
+
+// Restores a minimised window and brings it to the front. Null is ignored.
+void raiseWindow(Window *window);
+
+// The window's outer rectangle on the screen, in the screen's layout units
+// (the canvas counts device pels: getWindowPelRatio of them per unit), and
+// the frame's extra width and height around the client area. Returns 0, -1
+// for a window without a desktop window.
+int getWindowOuterRect(Window *window, int *left, int *top, int *width, int *height, int *frameX,
+                       int *frameY);
+
+// Moves and sizes the restored window to the outer rectangle. Returns 0, 1
+// when the window is not restored, -1 for a bad window.
+int setWindowOuterRect(Window *window, int left, int top, int width, int height);
+
+// Device pels per layout unit of the window's screen (1 on an unscaled one).
+double getWindowPelRatio(const Window *window);
+
 // Resizes the restored window so that its canvas becomes width x height.
 // Returns 0 when done, 1 when the window is not restored, -1 when it cannot
 // be done (it would not fit on the desktop, or a bad argument).

@@ -50,9 +50,6 @@ intptr_t packPoint(int x, int y);
 int lowWord(intptr_t l);
 int highWord(intptr_t l);
 
-// Device pels per layout unit of the window's screen (1 on an unscaled one).
-double getWindowPelRatio(const Window *window);
-
 // The available area of the screen the widget is on (the primary screen
 // without one).
 QRect getDesktop(QWidget *widget);

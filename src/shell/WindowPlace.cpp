@@ -252,3 +252,41 @@ int adjustWindowCanvas(Window *window, int width, int height) {
   sys->placing = false;
   return 0;
 }
+
+int getWindowOuterRect(Window *window, int *left, int *top, int *width, int *height, int *frameX,
+                       int *frameY) {
+  if (!window || !window->system || !window->system->frame) return -1;
+  WindowFrame *frame = window->system->frame;
+  QRect outer = frame->frameGeometry();
+  QSize client = window->system->client->size();
+  *left = outer.x();
+  *top = outer.y();
+  *width = outer.width();
+  *height = outer.height();
+  *frameX = outer.width() - client.width();
+  *frameY = outer.height() - client.height();
+  return 0;
+}
+
+int setWindowOuterRect(Window *window, int left, int top, int width, int height) {
+  if (!window || !window->system || !window->system->placed || width <= 0 || height <= 0) return -1;
+  if (window->state != 0) return 1;
+  WindowSystem *sys = window->system;
+  sys->placing = true;
+  sys->left = left;
+  sys->top = top;
+  sys->width = width;
+  sys->depth = height;
+  applyRestoredRect(window);
+  sys->placing = false;
+  saveWindowData(window);
+  return 0;
+}
+
+void raiseWindow(Window *window) {
+  if (!window || !window->system) return;
+  WindowFrame *frame = window->system->frame;
+  if (frame->isMinimized()) setWindowState(window, window->lastState == 1 ? 0 : window->lastState);
+  frame->raise();
+  frame->activateWindow();
+}

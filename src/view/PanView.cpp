@@ -4,6 +4,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
+#include "view/ViewLUT.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,16 @@ PanView *makePanView(AppBase *appbase) {
     return nullptr;
   }
   return view;
+}
+
+void initPanView(PanView *view) {
+  if (!view) return;
+  if (LogExtra) wlog("initPanView ...");
+  view->stance = {0, 0, 0, 0};
+  view->enhance = {0, 0, 0, 0};
+  if (LogExtra) wlog("initPanView setPanViewLUT ...");
+  setPanViewLUT(view);
+  view->drawn = 0;
 }
 
 void freePanView(PanView *view) {

@@ -86,6 +86,9 @@ struct PanView {
 // or "Error trying to make mutexstill for PanView".
 PanView *makePanView(AppBase *appbase);
 
+// Stance and enhancement to 0, the identity colour table, drawn cleared.
+void initPanView(PanView *view);
+
 // Frees the still hold, the still name, drawimage, the mutex and the record.
 // The window is left to the window layer. Null is ignored.
 void freePanView(PanView *view);

@@ -27,7 +27,8 @@ int sendWhilePumping(const char *text) {
   std::thread sender([&]() { rc = sendToRunningInstance(text); });
   QElapsedTimer clock;
   clock.start();
-  while (rc == 99 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (rc == 99 && clock.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   sender.join();
   QCoreApplication::processEvents();
   return rc;

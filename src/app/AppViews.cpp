@@ -1,0 +1,329 @@
+#include "app/AppViews.h"
+
+#include "app/AppBase.h"
+#include "app/Commands.h"
+#include "app/Update.h"
+#include "app/ViewDraw.h"
+#include "app/ViewLife.h"
+#include "app/WinClient.h"
+#include "foundation/Diag.h"
+#include "foundation/Memory.h"
+#include "foundation/Mutex.h"
+#include "foundation/Product.h"
+#include "foundation/String.h"
+#include "foundation/Transient.h"
+#include "foundation/Utility.h"
+#include "geo/Units.h"
+#include "shell/Canvas.h"
+#include "shell/SysOrg.h"
+#include "shell/Web.h"
+#include "shell/Window.h"
+#include "view/PanView.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+static AppBase *theAppBase;
+
+// How long the new-version alert stays, seconds.
+static const double ALERT_SECONDS = 7.0;
+
+AppBase *getAppBase() {
+  return theAppBase;
+}
+
+// --- Resources ---
+
+// The viewer lookups of the latest refresh, and the refresh itself.
+static std::atomic<bool> foundGpxViewer{false}, foundKmlViewer{false};
+static std::atomic<bool> resourcesRunning{false};
+static std::thread resourcesWorker;
+
+static bool hasOpenerFor(Transient *transient, const char *extension) {
+  String *opener = findOpenerFor(transient, extension);
+  freeString(opener);
+  return opener != nullptr;
+}
+
+void checkAppResources(AppBase *app) {
+  if (!app) return;
+  app->networkAlive = isNetworkAlive(app->web) > 0;
+  app->gpxViewer = foundGpxViewer;
+  app->kmlViewer = foundKmlViewer;
+  Transient *transient = app->sysOrg ? app->sysOrg->transient : nullptr;
+  if (!transient || resourcesRunning.exchange(true)) return;
+  if (resourcesWorker.joinable()) resourcesWorker.join();
+  resourcesWorker = std::thread([transient]() {
+    foundGpxViewer = hasOpenerFor(transient, "gpx");
+    foundKmlViewer = hasOpenerFor(transient, "kml");
+    resourcesRunning = false;
+  });
+}
+
+static void stopAppResources() {
+  if (resourcesWorker.joinable()) resourcesWorker.join();
+}
+
+// --- Making and freeing ---
+
+static AppBase *failAppBase(AppBase *app, const char *why) {
+  if (why) std::printf("%s\n", why);
+  stopAppResources();
+  freeUnits(app->units);
+  freeWeb(app->web);
+  freeMutex(app->viewsMutex);
+  memFree(app);
+  theAppBase = nullptr;
+  return nullptr;
+}
+
+static void logExtra(const char *line) {
+  if (LogExtra) wlog("%s", line);
+}
+
+// The services and settings before the first view.
+static int setupAppBase(AppBase *app) {
+  logExtra("makeAppBase make mutexviews ...");
+  app->viewsMutex = makeMutex(app, "AppViews");
+  if (!app->viewsMutex) return -1;
+  logExtra("makeAppBase makeWeb ...");
+  app->web = makeWeb(app);
+  if (!app->web) return -2;
+  setupAppProductSection(app);
+  logExtra("makeAppBase check console ...");
+  readAppConsoleSettings(app);
+  logExtra("makeAppBase makeUnits ...");
+  app->units = makeUnits(app, getAppStore(app));
+  if (!app->units) return -3;
+  logExtra("makeAppBase checkAppResources ...");
+  checkAppResources(app);
+  logExtra("makeAppBase retrieve settings ...");
+  readAppDisplaySettings(app);
+  return 0;
+}
+
+AppBase *makeAppBase(SysOrg *org) {
+  AppBase *app = static_cast<AppBase *>(memAlloc(sizeof(AppBase)));
+  if (!app) {
+    std::printf("Could not malloc for AppBase\n");
+    return nullptr;
+  }
+  std::memset(static_cast<void *>(app), 0, sizeof *app);
+  app->sysOrg = org;
+  theAppBase = app;
+  copyChars(app->productName, SKYLUMEN_PRODUCT, sizeof app->productName);
+  copyChars(app->version, SKYLUMEN_VERSION, sizeof app->version);
+  int rc = setupAppBase(app);
+  if (rc == -1) return failAppBase(app, "Error trying to make mutexviews for AppViews");
+  if (rc == -2) return failAppBase(app, "Error trying to make Web agent for AppBase");
+  if (rc < 0) return failAppBase(app, nullptr);
+  logExtra("makeAppBase makePanView ...");
+  PanView *view = makeAppPanView(app);
+  if (!view) return failAppBase(app, "Could not create view window");
+  readAppBehaviourSettings(app);
+  logExtra("makeAppBase addAppPanView ...");
+  addAppPanView(app, view);
+  setSysOrgTick(org, drawAppPanViews);
+  String *line = org && org->commandLine ? copyString(org->commandLine) : nullptr;
+  postWindowCommand(view->window, ID_STARTUP, reinterpret_cast<intptr_t>(line));
+  if (LogExtra) wlog("makeAppBase initialised (%s %s)", app->productName, app->version);
+  std::printf("makeAppBase initialised (%s %s)\n", app->productName, app->version);
+  return app;
+}
+
+// Deferred files of views, oldest first.
+static std::vector<std::pair<PanView *, String *>> deferredFiles;
+
+void freeAppBase(AppBase *app) {
+  if (!app) return;
+  saveAppSettings(app);
+  stopAppResources();
+  stopAppUpdateCheck();
+  for (auto &entry : deferredFiles) freeString(entry.second);
+  deferredFiles.clear();
+  freeString(app->updateLastCheck);
+  freeString(app->updateVersion);
+  freeString(app->updateVersionDate);
+  app->alertActive = false;
+  freeUnits(app->units);
+  freeWeb(app->web);
+  freeMutex(app->viewsMutex);
+  if (theAppBase == app) theAppBase = nullptr;
+  memFree(app);
+}
+
+// --- The list ---
+
+void addAppPanView(AppBase *app, PanView *view) {
+  if (!app || !view) return;
+  lockMutex(app->viewsMutex);
+  view->next = app->views;
+  app->views = view;
+  unlockMutex(app->viewsMutex);
+}
+
+void dropAppPanView(AppBase *app, PanView *view) {
+  if (!app || !view) return;
+  lockMutex(app->viewsMutex);
+  for (PanView **link = &app->views; *link; link = &(*link)->next) {
+    if (*link != view) continue;
+    *link = view->next;
+    break;
+  }
+  if (app->pendingRedraw == view) app->pendingRedraw = nullptr;
+  for (auto it = deferredFiles.begin(); it != deferredFiles.end();) {
+    if (it->first == view) {
+      freeString(it->second);
+      it = deferredFiles.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  unlockMutex(app->viewsMutex);
+  freeAppPanView(view);
+}
+
+void closeAppPanViews(AppBase *app) {
+  if (!app) return;
+  lockMutex(app->viewsMutex);
+  for (PanView *v = app->views; v; v = v->next) postWindowMessage(v->window, WM_CLOSE, 0, 0);
+  unlockMutex(app->viewsMutex);
+}
+
+void undrawAppPanViews(AppBase *app) {
+  if (!app) return;
+  lockMutex(app->viewsMutex);
+  for (PanView *v = app->views; v; v = v->next) v->drawn = 0;
+  unlockMutex(app->viewsMutex);
+}
+
+void unhideAppPanViews(AppBase *app) {
+  if (!app) return;
+  lockMutex(app->viewsMutex);
+  for (PanView *v = app->views; v; v = v->next) v->inverthide = 0;
+  unlockMutex(app->viewsMutex);
+}
+
+bool isAppStillShownOnce(AppBase *app, const Still *still) {
+  if (!app || !still) return false;
+  int n = 0;
+  lockMutex(app->viewsMutex);
+  for (PanView *v = app->views; v; v = v->next) n += v->still == still;
+  unlockMutex(app->viewsMutex);
+  return n == 1;
+}
+
+int countAppPanViews(AppBase *app) {
+  if (!app) return 0;
+  int n = 0;
+  lockMutex(app->viewsMutex);
+  for (PanView *v = app->views; v; v = v->next) n++;
+  unlockMutex(app->viewsMutex);
+  return n;
+}
+
+void deferAppPanViewFile(AppBase *app, PanView *view, String *name) {
+  if (!app || !view || !name) {
+    freeString(name);
+    return;
+  }
+  lockMutex(app->viewsMutex);
+  deferredFiles.emplace_back(view, name);
+  unlockMutex(app->viewsMutex);
+}
+
+void takeAppPanViewFiles(AppBase *app, PanView *view, void (*post)(PanView *, String *)) {
+  if (!app) return;
+  std::vector<String *> taken;
+  lockMutex(app->viewsMutex);
+  for (auto it = deferredFiles.begin(); it != deferredFiles.end();) {
+    if (it->first == view) {
+      taken.push_back(it->second);
+      it = deferredFiles.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  unlockMutex(app->viewsMutex);
+  for (String *name : taken) post(view, name);
+}
+
+// --- Redrawing ---
+
+int requestAppPanViewDraw(AppBase *app, PanView *view) {
+  if (!app) return 0;
+  lockMutex(app->viewsMutex);
+  app->pendingRedraw = view ? view : app->views;
+  unlockMutex(app->viewsMutex);
+  return 0;
+}
+
+// Ends the new-version alert once it has been shown long enough.
+static void endAppAlert(AppBase *app) {
+  if (!app->alertActive) return;
+  if (static_cast<uint32_t>(getTickCount() - app->alertStart) / 1000.0 <= ALERT_SECONDS) return;
+  app->alertActive = false;
+  bumpAppUpdateCount(app);
+  undrawAppPanViews(app);
+  requestAppPanViewDraw(app, nullptr);
+  if (Diag) std::printf("drawAppPanViews: alert end.\n");
+}
+
+void drawAppPanViews() {
+  AppBase *app = theAppBase;
+  if (!app) return;
+  endAppAlert(app);
+  lockMutex(app->viewsMutex);
+  PanView *pending = app->pendingRedraw;
+  if (pending && !pending->window) app->pendingRedraw = pending = nullptr;
+  unlockMutex(app->viewsMutex);
+  if (pending && !app->drawing) postWindowCommand(pending->window, ID_REDRAWNOW, 0);
+}
+
+static bool hasPanViewPicture(PanView *view) {
+  lockMutex(view->mutexstill);
+  bool has = view->still && view->still->image;
+  unlockMutex(view->mutexstill);
+  return has;
+}
+
+// Draws one view; a view with nothing to show yet is no failure.
+static int redrawOne(PanView *view, int pass) {
+  int rc = drawPanView(view);
+  if (rc == 1001) return 0;
+  if (rc != 0 && Diag) std::printf("AppBase: drawAppPanViews %d rc=%d\n", pass, rc);
+  return rc;
+}
+
+int redrawAppPanViews(AppBase *app, PanView *view) {
+  const char *missing = !view           ? "view"
+                        : !view->window ? "view->window"
+                        : !view->window->canvas ? "view->window->canvas"
+                                                : nullptr;
+  if (missing) {
+    std::printf("AppBase: drawAppPanViews NULL %s\n", missing);
+    return -2;
+  }
+  if (!app || !hasPanViewPicture(view)) return 0;
+  app->drawing = true;
+  lockMutex(app->viewsMutex);
+  app->pendingRedraw = nullptr;
+  int rc = redrawOne(view, 1);
+  for (PanView *v = app->views; v && rc == 0; v = v->next)
+    if (v != view) rc = redrawOne(v, 2);
+  unlockMutex(app->viewsMutex);
+  // A failed drawing is not retried by the tick: the next request draws.
+  app->drawing = false;
+  if (rc != 0) return rc;
+  setPanViewCursor(view);
+  if (!app->firstDrawDone) {
+    if (Diag) std::printf("AppBase: drawAppPanViews drawfirst\n");
+    app->firstDrawDone = true;
+    if (getAppUpdateData(app, false) == 0) std::printf("getAppUpdateData thread started grc=%d\n", 0);
+  }
+  return 0;
+}

@@ -1,0 +1,73 @@
+// The application base at work: made once at start-up with the first view
+// window, freed once at the end (when the settings are written back), the
+// list of open views, the facts some commands depend on, and the redraw
+// scheduling that decides which view window is drawn next.
+//
+// Nothing draws at once: a redraw is requested, the 43 ms tick posts
+// ID_REDRAWNOW to the pending view's window, and its handler draws that view
+// and then every other one, under the views mutex.
+#pragma once
+
+struct AppBase;
+struct PanView;
+struct String;
+struct SysOrg;
+struct Still;
+
+// The one application base of the process, or null before it is made.
+AppBase *getAppBase();
+
+// Makes the application base: web agent, settings, console switches, units,
+// the first view with its window, and posts ID_STARTUP with the command line
+// to it. Null after printing why (nothing is written to the settings then).
+AppBase *makeAppBase(SysOrg *org);
+
+// Writes the settings back and frees the application base; null is ignored.
+void freeAppBase(AppBase *app);
+
+// Puts the view at the head of the list.
+void addAppPanView(AppBase *app, PanView *view);
+
+// Takes the view out of the list and frees it (saving its keys first).
+void dropAppPanView(AppBase *app, PanView *view);
+
+// Posts a close message to every view window.
+void closeAppPanViews(AppBase *app);
+
+// Clears every view's drawn mark, so the next redraw renders each anew.
+void undrawAppPanViews(AppBase *app);
+
+// Clears every view's invert-hide switch.
+void unhideAppPanViews(AppBase *app);
+
+// True when exactly one view of the list shows the still.
+bool isAppStillShownOnce(AppBase *app, const Still *still);
+
+// The number of views in the list.
+int countAppPanViews(AppBase *app);
+
+// Asks for a redraw of the view, or of the head of the list for null.
+// Returns 0.
+int requestAppPanViewDraw(AppBase *app, PanView *view);
+
+// Refreshes the network and GPX/KML viewer flags. The viewer lookups ask the
+// desktop and may take a while, so they run on a worker; the flags change
+// when it is done.
+void checkAppResources(AppBase *app);
+
+// The 43 ms tick: ends an alert after 7 seconds and posts ID_REDRAWNOW to the
+// pending view's window when no redraw is under way.
+void drawAppPanViews();
+
+// Draws the view and then every other one (the ID_REDRAWNOW handler).
+// Returns 0, -2 without a view, window or canvas, or the first failure.
+int redrawAppPanViews(AppBase *app, PanView *view);
+
+// Keeps a file that a view asked to open in a new window while it had no
+// picture to copy yet (its load still running); the file is handed back by
+// takeAppPanViewFiles when the load ends. The String passes to the list.
+void deferAppPanViewFile(AppBase *app, PanView *view, String *name);
+
+// The files deferred for the view, oldest first, each passed to post (which
+// takes the String); the list forgets them.
+void takeAppPanViewFiles(AppBase *app, PanView *view, void (*post)(PanView *, String *));

@@ -1,0 +1,240 @@
+#include "app/Startup.h"
+
+#include "app/AppBase.h"
+#include "app/AppViews.h"
+#include "app/CommandHandlers.h"
+#include "app/Commands.h"
+#include "app/Notify.h"
+#include "foundation/Diag.h"
+#include "foundation/Memory.h"
+#include "foundation/Product.h"
+#include "foundation/String.h"
+#include "foundation/Utility.h"
+#include "shell/Instance.h"
+#include "shell/MessageBox.h"
+#include "shell/SysOrg.h"
+#include "shell/Window.h"
+#include "still/Still.h"
+#include "view/PanView.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+std::atomic<unsigned char> Vista{0};
+
+// --- The command line ---
+
+bool readViewerOptions(const char *commandLine) {
+  std::vector<char> line(commandLine ? commandLine : "",
+                         (commandLine ? commandLine : "") + std::strlen(commandLine ? commandLine : "") + 1);
+  bool logMsg = false;
+  char word[TOKEN_BUFFER];
+  for (;;) {
+    bool quoted = nextCommandToken(line.data(), word);
+    if (!word[0] && !quoted) break;
+    if (word[0] != '-') continue;
+    if (isEqualNoCase(word, "-diag")) Diag = 1;
+    if (isEqualNoCase(word, "-diagmsg")) Diag = DiagMsg = 1;
+    if (isEqualNoCase(word, "-logextra")) LogExtra = 1;
+    if (isEqualNoCase(word, "-logall")) LogExtra = 1;
+    if (isEqualNoCase(word, "-logmsg") || isEqualNoCase(word, "-logall")) logMsg = true;
+    if (isEqualNoCase(word, "-test")) Diag = DiagTest = 1;
+  }
+  return logMsg;
+}
+
+// A word as the command-line reader reads it back.
+static std::string quoteCommandWord(const std::string &word) {
+  bool plain = !word.empty() && word.find(' ') == std::string::npos && word[0] != '"' &&
+               word[0] != '\'';
+  if (plain) return word;
+  std::string quoted = "\"";
+  for (char c : word) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+String *makeCommandLine(int argc, char **argv, bool absolute) {
+  std::string line;
+  char folder[PATH_BUFFER];
+  bool haveFolder = getcwd(folder, sizeof folder) != nullptr;
+  for (int i = 1; i < argc; i++) {
+    std::string word = argv[i];
+    if (absolute && haveFolder && !word.empty() && word[0] != '-' && word[0] != '/')
+      word = std::string(folder) + "/" + word;
+    if (!line.empty()) line += ' ';
+    line += quoteCommandWord(word);
+  }
+  return makeStringc(line.c_str());
+}
+
+void openCommandLineFiles(PanView *view, const String *line, bool startup) {
+  const char *text = line ? line->chars : "";
+  if (Diag && text[0]) std::printf("Commandline: '%s'\n", text);
+  std::vector<char> rest(text, text + std::strlen(text) + 1);
+  char word[TOKEN_BUFFER];
+  int files = 0;
+  for (;;) {
+    bool quoted = nextCommandToken(rest.data(), word);
+    if (!word[0] && !quoted) break;
+    if (!word[0] || word[0] == '-') continue;
+    String *name = makeStringc(word);
+    int command = startup && files == 0 ? ID_PANLOAD : ID_NEWVIEW;
+    postWindowCommand(view->window, command, reinterpret_cast<intptr_t>(name));
+    files++;
+  }
+  if (startup && files == 0) postWindowCommand(view->window, ID_PANLOAD, 0);
+}
+
+int runStartup(PanView *view, intptr_t parameter) {
+  String *line = reinterpret_cast<String *>(parameter);
+  openCommandLineFiles(view, line, true);
+  freeString(line);
+  return COMMAND_DONE;
+}
+
+int runCommandLine(PanView *view, intptr_t parameter) {
+  String *line = reinterpret_cast<String *>(parameter);
+  openCommandLineFiles(view, line, false);
+  freeString(line);
+  return COMMAND_DONE;
+}
+
+bool takeCommandLineHandOff(PanView *view, const CopyData *data) {
+  if (!data || data->id != INSTANCE_COMMANDLINE_ID || !data->data) return false;
+  raiseWindow(view->window);
+  String *line = makeStringc(static_cast<const char *>(data->data));
+  postWindowCommand(view->window, ID_COMMANDLINE, reinterpret_cast<intptr_t>(line));
+  return true;
+}
+
+// A later start's hand-off goes to the newest view window.
+static void deliverHandOff(const CopyData *data) {
+  AppBase *app = getAppBase();
+  PanView *view = app ? app->views : nullptr;
+  if (view && view->window) sendWindowMessage(view->window, WM_COPYDATA, data->id,
+                                              reinterpret_cast<intptr_t>(data));
+}
+
+// --- Closing ---
+
+int runExit(PanView *view, intptr_t) {
+  closeAppPanViews(view->appbase);
+  return COMMAND_DONE;
+}
+
+bool closePanViewWindow(PanView *view) {
+  AppBase *app = view->appbase;
+  Window *window = view->window;
+  if (hasSysOrgDialogFor(app->sysOrg, getWindowHandle(window), DIALOG_PROGRESS)) {
+    notifyUser(window, "A background task is running for this window and therefore it cannot "
+                       "be closed.  Please cancel the task (or wait for it to end) and then try "
+                       "again.");
+    return false;
+  }
+  if (isStillChanged(view->still) && isAppStillShownOnce(app, view->still)) {
+    int answer = notifyUserStyled(
+        window, getQuestionStyle(),
+        "The image in this view has been changed (e.g., a new geography setting or fill) but has "
+        "not been saved.\n\nDo you want to exit without saving?\n\nChoose Yes to exit, or No to "
+        "return to Skylumen.");
+    if (answer != IDYES) return false;
+  }
+  dropAppPanView(app, view);
+  return true;
+}
+
+// --- Start-up and teardown ---
+
+static int fatal(const char *text) {
+  notifyFatal(text);
+  return 0;
+}
+
+// Names the log and writes its first line when logging was asked for.
+static void openViewerLog(SysOrg *org, bool logMsg) {
+  char name[PATH_BUFFER + 32];
+  std::snprintf(name, sizeof name, "%s/%s-log.txt", org->dataFolder, SKYLUMEN_PRODUCT);
+  if (Diag) std::printf("logfile: '%s'\n", name);
+  nameLog(name);
+  if (logMsg || LogExtra) {
+    String *now = makeStringNow();
+    if (now)
+      wlog("----- log start %s -----", now->chars);
+    else
+      wlog("----- log start -----");
+    freeString(now);
+  }
+  if (logMsg) LogMsg = 1;
+}
+
+static void closeViewerLog() {
+  if (LogMsg || LogExtra) {
+    String *now = makeStringNow();
+    if (now)
+      wlog("----- log close %s -----", now->chars);
+    else
+      wlog("----- log close -----");
+    freeString(now);
+    LogMsg = LogExtra = 0;
+  }
+}
+
+// The event loop, with its closing lines.
+static void runViewerLoop(QApplication &application) {
+  if (DiagTest)
+    std::printf("WinMain addr=%08x (%d)\n",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(&runViewer)),
+                static_cast<int>(reinterpret_cast<uintptr_t>(&runViewer)));
+  if (Diag) std::printf("WinMain starting message loop ...\n");
+  if (LogExtra) wlog("winmain starting message loop ...");
+  int code = application.exec();
+  if (code != 0) {
+    std::printf("Message loop done; exit code=%d\n", code);
+    if (LogExtra) wlog("winmain message loop done; exit code=%d", code);
+  } else if (LogExtra) {
+    wlog("winmain message loop done");
+  }
+}
+
+int runViewer(int argc, char **argv) {
+  Vista = 1;
+  String *line = makeCommandLine(argc, argv, false);
+  bool logMsg = readViewerOptions(line ? line->chars : "");
+  String *handOff = makeCommandLine(argc, argv, true);
+  int sent = sendToRunningInstance(handOff ? handOff->chars : "");
+  freeString(handOff);
+  if (sent >= 0) {
+    freeString(line);
+    return 0;
+  }
+  static int qtArgc = 1;
+  static char *qtArgv[] = {argv[0], nullptr};
+  QApplication application(qtArgc, qtArgv);
+  SysOrg *org = makeSysOrg(nullptr, line && line->chars[0] ? line->chars : nullptr);
+  freeString(line);
+  if (!org) return fatal("Could not create application SysOrg module; restart?");
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  openViewerLog(org, logMsg);
+  if (LogExtra) wlog("winmain setupSysOrg ...");
+  if (setupSysOrg(org) < 0) return fatal("Could not set up SysOrg module; restart?");
+  if (LogExtra) wlog("winmain makeAppBase ...");
+  AppBase *app = makeAppBase(org);
+  if (!app) return fatal("Could not create application base module; restart?");
+  if (LogExtra) wlog("winmain initialise Common controls");
+  startInstanceListener(deliverHandOff);
+  runViewerLoop(application);
+  stopInstanceListener();
+  closeViewerLog();
+  freeAppBase(app);
+  freeSysOrg(org);
+  if (DiagTest && memInUse() != 0)
+    notifyUser(nullptr, "Bytes unfreed: %d", static_cast<int>(memInUse()));
+  wlog(nullptr);
+  return 0;
+}

@@ -1,0 +1,282 @@
+#include "app/Update.h"
+
+#include "app/AppBase.h"
+#include "app/AppViews.h"
+#include "foundation/Diag.h"
+#include "foundation/Mutex.h"
+#include "foundation/Persistent.h"
+#include "foundation/Product.h"
+#include "foundation/String.h"
+#include "foundation/Transient.h"
+#include "foundation/Utility.h"
+#include "foundation/XML.h"
+#include "shell/SysOrg.h"
+#include "shell/Web.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+static const char SECTION[] = "AppBase";
+
+// The longest a fetch of the update data may take, seconds.
+static const int UPDATE_SECONDS = 10;
+
+// How often the alert is shown for one new version.
+static const double UPDATE_ALERTS = 3;
+
+static std::thread updateWorker;
+static std::atomic<bool> updateBusy{false};
+static std::mutex addressLock;
+static std::string updateAddress;
+
+void setAppUpdateAddress(const char *url) {
+  std::lock_guard<std::mutex> hold(addressLock);
+  updateAddress = url ? url : "";
+}
+
+const char *getAppUpdateAddress() {
+  static thread_local std::string copy;
+  std::lock_guard<std::mutex> hold(addressLock);
+  if (!updateAddress.empty()) return (copy = updateAddress).c_str();
+  copy = SKYLUMEN_WEBSITE;
+  while (!copy.empty() && copy.back() == '/') copy.pop_back();
+  copy += "/SkylumenAppData.xml";
+  return copy.c_str();
+}
+
+// A settings value of at most size - 1 characters; empty when missing.
+static std::string readUpdateKey(AppBase *app, const char *key, int size) {
+  char value[32];
+  if (readPersistent(getAppStore(app), SECTION, key, value, size < 32 ? size : 32) <= 0) return "";
+  return value;
+}
+
+static void writeUpdateKey(AppBase *app, const char *key, const char *value) {
+  savePersistent(getAppStore(app), SECTION, key, value);
+}
+
+// Replaces one of the application base's update texts, under the views
+// mutex so that drawing and menus never see it half replaced.
+static void replaceUpdateText(AppBase *app, String **field, const char *text) {
+  String *fresh = makeStringc(text);
+  lockMutex(app->viewsMutex);
+  String *old = *field;
+  *field = fresh;
+  unlockMutex(app->viewsMutex);
+  freeString(old);
+}
+
+static double readVersion(const String *text) {
+  return text ? doubleFromString(text) : NAN;
+}
+
+static double thisVersion() {
+  String *v = makeStringc(SKYLUMEN_VERSION);
+  double n = doubleFromString(v);
+  freeString(v);
+  return n;
+}
+
+int newAppUpdate(AppBase *app) {
+  if (!app || !app->updateVersion) {
+    if (Diag) std::printf("newAppUpdate: updateversion is NULL\n");
+    return -1;
+  }
+  double latest = readVersion(app->updateVersion);
+  if (std::isnan(latest)) return -1;
+  return latest > thisVersion() ? 1 : 0;
+}
+
+void bumpAppUpdateCount(AppBase *app) {
+  if (!app) return;
+  std::string text = readUpdateKey(app, "UpdateCount", 24);
+  String *s = makeStringc(text.c_str());
+  double n = doubleFromString(s);
+  freeString(s);
+  int count = std::isnan(n) ? 0 : static_cast<int>(n);
+  char value[16];
+  std::snprintf(value, sizeof value, "%d", count + 1);
+  writeUpdateKey(app, "UpdateCount", value);
+  if (Diag)
+    std::printf("bumpAppUpdateCount: count now '%s'\n",
+                readUpdateKey(app, "UpdateCount", 24).c_str());
+}
+
+// --- Parsing ---
+
+// One child element of the update data into the application base; false
+// when the file is not ours.
+static bool takeUpdateElement(AppBase *app, XMLitem *item) {
+  String *name = getXMLItemNameString(item);
+  String *text = item->firstChild ? getXMLText(item->firstChild) : nullptr;
+  bool ok = name && text;
+  if (!ok) {
+    std::printf("parseAppUpdateData: NULL name or work String\n");
+  } else if (isEqualNoCase(name->chars, "name") && !isEqualNoCase(text->chars, SKYLUMEN_PRODUCT)) {
+    std::printf("parseAppUpdateData: downloaded file is for '%s',  not '%s'\n", text->chars,
+                SKYLUMEN_PRODUCT);
+    ok = false;
+  } else if (isEqualNoCase(name->chars, "version")) {
+    replaceUpdateText(app, &app->updateVersion, text->chars);
+  } else if (isEqualNoCase(name->chars, "date")) {
+    replaceUpdateText(app, &app->updateVersionDate, text->chars);
+  }
+  freeString(name);
+  freeString(text);
+  return ok;
+}
+
+int parseAppUpdateData(AppBase *app, const char *path) {
+  if (!path || !app) return -12;
+  if (Diag) std::printf("parseAppUpdateData: parsing '%s'\n", path);
+  XML *xml = makeXMLFromFile(app, path);
+  if (!xml) {
+    std::printf("parseAppUpdateData: could not make/parse '%s' file\n", path);
+    return -1;
+  }
+  int length = 0;
+  const char *root = getXMLItemName(xml->root, &length);
+  if (!root || length != 11 || std::strncmp(root, "programdata", 11) != 0) {
+    std::printf("parseAppUpdateData: XML file root tag not '%s'\n", "programdata");
+    freeXML(xml);
+    return -1;
+  }
+  bool ok = true;
+  for (XMLitem *item = xml->root->firstChild; item && ok; item = item->next)
+    if (item->kind == XML_STARTTAG || item->kind == XML_EMPTYTAG) ok = takeUpdateElement(app, item);
+  freeXML(xml);
+  if (!ok) {
+    std::printf("parseAppUpdateData: parse of '%s' failed\n", path);
+    return -1;
+  }
+  if (Diag) std::printf("parseAppUpdateData: good parse of '%s'\n", path);
+  return 0;
+}
+
+// --- The check ---
+
+// Shows the alert for a newer version unless it was shown often enough.
+static void startAppAlert(AppBase *app) {
+  String *count = makeStringc(readUpdateKey(app, "UpdateCount", 24).c_str());
+  double alerts = doubleFromString(count);
+  freeString(count);
+  if (alerts >= UPDATE_ALERTS) {
+    if (Diag) std::printf("hacerGetAppUpdateData: alerts=%g [no alert]\n", alerts);
+    return;
+  }
+  if (Diag) std::printf("hacerGetAppUpdateData: alert start ...\n");
+  lockMutex(app->viewsMutex);
+  app->alertStart = getTickCount();
+  app->alertActive = true;
+  unlockMutex(app->viewsMutex);
+  undrawAppPanViews(app);
+  requestAppPanViewDraw(app, nullptr);
+}
+
+// Remembers what the fetch told and alerts for a newer version.
+static void rememberAppUpdate(AppBase *app, double previous) {
+  double latest = readVersion(app->updateVersion);
+  if (Diag)
+    std::printf("hacerGetAppUpdateData: current=%s lastupdate %g newupdate %g\n", SKYLUMEN_VERSION,
+                previous, latest);
+  if (latest > previous) {
+    if (Diag) std::printf("hacerGetAppUpdateData: update %g > %g\n", latest, previous);
+    writeUpdateKey(app, "UpdateCount", "0");
+  }
+  if (app->updateVersion) writeUpdateKey(app, "UpdateVersion", app->updateVersion->chars);
+  if (app->updateVersionDate)
+    writeUpdateKey(app, "UpdateVersionDate", app->updateVersionDate->chars);
+  String *today = makeStringToday();
+  if (today) {
+    writeUpdateKey(app, "UpdateLastCheck", today->chars);
+    replaceUpdateText(app, &app->updateLastCheck, today->chars);
+  }
+  freeString(today);
+  if (latest > thisVersion()) {
+    startAppAlert(app);
+    return;
+  }
+  if (Diag && !app->updateVersion) std::printf("newAppUpdate: updateversion is NULL\n");
+  writeUpdateKey(app, "UpdateCount", "0");
+}
+
+static void fetchAppUpdate(AppBase *app) {
+  Transient *transient = app->sysOrg ? app->sysOrg->transient : nullptr;
+  String *path = transientPath(transient, "SkylumenAppDown.xml");
+  if (!path) {
+    std::printf("hacerGetAppUpdateData: getWebFile rc=%d: %s\n", -13, "no transient folder");
+    return;
+  }
+  String *message = nullptr;
+  int rc = getWebFile(app->web, getAppUpdateAddress(), path->chars, UPDATE_SECONDS, &message);
+  if (message) {
+    std::printf("hacerGetAppUpdateData: getWebFile rc=%d: %s\n", rc, message->chars);
+  } else if (rc == 0) {
+    if (Diag) std::printf("hacerGetAppUpdateData: getWebFile XML now at: '%s'\n", path->chars);
+    double previous = readVersion(app->updateVersion);
+    rc = parseAppUpdateData(app, path->chars);
+    if (rc != 0)
+      std::printf("hacerGetAppUpdateData: parseAppUpdateData rc=%d\n", rc);
+    else
+      rememberAppUpdate(app, previous);
+  }
+  freeString(message);
+  freeString(path);
+}
+
+int hacerGetAppUpdateData(AppBase *app) {
+  if (Diag) std::printf("hacerGetAppUpdateData: invoked\n");
+  fetchAppUpdate(app);
+  app->updateRunning = false;
+  updateBusy = false;
+  return 0;
+}
+
+int getAppUpdateData(AppBase *app, bool forced) {
+  if (!app || updateBusy) return -1;
+  std::string version = readUpdateKey(app, "UpdateVersion", 11);
+  if (!version.empty()) replaceUpdateText(app, &app->updateVersion, version.c_str());
+  std::string date = readUpdateKey(app, "UpdateVersionDate", 11);
+  if (!date.empty()) replaceUpdateText(app, &app->updateVersionDate, date.c_str());
+  if (forced) {
+    writeUpdateKey(app, "UpdateCount", "0");
+  } else {
+    std::string last = readUpdateKey(app, "UpdateLastCheck", 11);
+    if (!last.empty()) replaceUpdateText(app, &app->updateLastCheck, last.c_str());
+    String *today = makeStringToday();
+    const char *day = today ? today->chars : "";
+    if (DiagTest) std::printf("getAppUpdateData: LastCheck='%s', today='%s'\n", last.c_str(), day);
+    bool done = isEqualNoCase(last.c_str(), day);
+    freeString(today);
+    if (done) {
+      if (Diag) std::printf("getAppUpdateData: already checked today\n");
+      return 1;
+    }
+  }
+  stopAppUpdateCheck();
+  updateBusy = true;
+  app->updateRunning = true;
+  app->alertActive = false;
+  try {
+    updateWorker = std::thread(hacerGetAppUpdateData, app);
+  } catch (const std::system_error &) {
+    std::printf("getAppUpdateData: could not start hacerGetAppUpdateData thread\n");
+    app->updateRunning = false;
+    updateBusy = false;
+    return -1;
+  }
+  if (Diag)
+    std::printf("getAppUpdateData: started hacerGetAppUpdateData thread [%d]\n",
+                static_cast<int>(updateWorker.native_handle()));
+  return 0;
+}
+
+void stopAppUpdateCheck() {
+  if (updateWorker.joinable()) updateWorker.join();
+}

@@ -1,0 +1,38 @@
+// The update check: once a day, after the first successful drawing of a run,
+// a worker fetches a small XML file from the product website that names the
+// latest version, remembers it in the settings, and, when it is newer than
+// this one, shows a new-version alert in the views for 7 seconds, at most
+// three times for the same version. The key "U" forces a check.
+#pragma once
+
+struct AppBase;
+
+// Starts the check on a worker. Returns 0 when started; 1 when not forced
+// and already checked today; -1 when a check is running or the worker
+// cannot start. A forced check first resets "UpdateCount" to 0.
+int getAppUpdateData(AppBase *app, bool forced);
+
+// The worker's body: fetch (10 seconds at most), parse, remember, alert.
+// Returns 0.
+int hacerGetAppUpdateData(AppBase *app);
+
+// Reads the downloaded update data at path into the application base.
+// Returns 0; -12 for no path; -1 for any failure (values read before the
+// failure stay).
+int parseAppUpdateData(AppBase *app, const char *path);
+
+// 1 when the latest known version is newer than this one, 0 when not, -1
+// when it is unknown or not a number.
+int newAppUpdate(AppBase *app);
+
+// Adds one to "UpdateCount".
+void bumpAppUpdateCount(AppBase *app);
+
+// Waits for a running check to end (at the end of the run).
+void stopAppUpdateCheck();
+
+// The address the update data are fetched from: the product website
+// followed by "/SkylumenAppData.xml"; tests name their own server here (null
+// goes back to the website).
+void setAppUpdateAddress(const char *url);
+const char *getAppUpdateAddress();

@@ -1,0 +1,38 @@
+// The life of a view with its window: made (the first at start-up, others
+// as new views), given a still, copied, remembered in the settings and freed.
+#pragma once
+
+struct AppBase;
+struct PanView;
+struct Still;
+
+// A new view with its window (not yet shown: ID_FIRSTSHOW shows it), titled
+// "Skylumen 3.11", with the processor count of the system organisation. Null
+// after printing why.
+PanView *makeAppPanView(AppBase *app);
+
+// Remembers the view (savePanView), tells its window the view is gone and
+// frees the view; the window itself is closed by the window layer. Null is
+// ignored.
+void freeAppPanView(PanView *view);
+
+// A new view with its own window showing the same still in the same way
+// (stance, enhancement, keep-centred, window state and bars), drawn once.
+// Null after printing "makePanViewCopy could not create new PanView.".
+PanView *makePanViewCopy(AppBase *app, PanView *view);
+
+// Installs a still the view takes over and gives the view the still's
+// suggested stance and no enhancement. A null still leaves the view empty,
+// titled "pending". Any thread; the change is made under the still mutex.
+void setPanViewStill(PanView *view, Still *still);
+
+// Installs a still keeping the stance and enhancement (after an edit).
+void replacePanViewStill(PanView *view, Still *still);
+
+// Records the view's still name as the last loaded image and writes the
+// eight "PanView" keys, when the view has a window, a still and a name.
+void savePanView(PanView *view);
+
+// The view's cursor: the pointing hand while dragging, else the arrow while
+// the mouse is over the window.
+void setPanViewCursor(PanView *view);

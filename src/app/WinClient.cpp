@@ -1,0 +1,102 @@
+#include "app/WinClient.h"
+
+#include "app/AppBase.h"
+#include "app/Commands.h"
+#include "app/Startup.h"
+#include "foundation/Diag.h"
+#include "foundation/Mutex.h"
+#include "shell/Canvas.h"
+#include "shell/MessageBox.h"
+#include "shell/SysOrg.h"
+#include "shell/Window.h"
+#include "view/PanView.h"
+
+#include <cstdio>
+#include <iterator>
+
+// The command the aspect-ratio dialog takes to refresh its text.
+static const int RATIO_REFRESH_COMMAND = 93;
+
+void syncPanViewCanvas(PanView *view) {
+  if (!view || !view->window) return;
+  Canvas *canvas = view->window->canvas;
+  lockMutex(view->mutexstill);
+  setPanViewCanvas(view, canvas ? canvas->width : 0, canvas ? canvas->height : 0,
+                   getWindowState(view->window));
+  unlockMutex(view->mutexstill);
+}
+
+namespace {
+
+// A message handler: the window, its view and the message's parameters.
+typedef intptr_t (*MessageHandler)(QWidget *handle, PanView *view, uintptr_t w, intptr_t l);
+
+intptr_t onCreate(QWidget *handle, PanView *view, uintptr_t w, intptr_t l) {
+  if (Diag) std::printf("WM_CREATE winmajors\n");
+  postWindowCommand(windowFromHandle(handle), ID_FIRSTSHOW, 0);
+  (void)view;
+  return defWindowProc(handle, WM_CREATE, w, l);
+}
+
+intptr_t onSize(QWidget *handle, PanView *view, uintptr_t w, intptr_t) {
+  if (w != SIZE_RESTORED && w != SIZE_MAXIMIZED) return 0;
+  syncPanViewCanvas(view);
+  if (view->window) sendWindowMessage(view->window, WM_COMMAND, ID_REDRAWNOW, 0);
+  AppBase *app = view->appbase;
+  Dialog *ratio = app ? findSysOrgDialog(app->sysOrg, DIALOG_RATIO) : nullptr;
+  if (ratio) postWidgetCommand(ratio->handle, RATIO_REFRESH_COMMAND, 0);
+  (void)handle;
+  return 0;
+}
+
+intptr_t onPaint(QWidget *, PanView *, uintptr_t, intptr_t) {
+  return 0;
+}
+
+intptr_t onClose(QWidget *handle, PanView *view, uintptr_t w, intptr_t l) {
+  if (!closePanViewWindow(view)) return 0;
+  return defWindowProc(handle, WM_CLOSE, w, l);
+}
+
+intptr_t onCopyData(QWidget *handle, PanView *view, uintptr_t w, intptr_t l) {
+  if (takeCommandLineHandOff(view, reinterpret_cast<const CopyData *>(l))) return 1;
+  return defWindowProc(handle, WM_COPYDATA, w, l);
+}
+
+intptr_t onCommand(QWidget *handle, PanView *view, uintptr_t w, intptr_t l) {
+  syncPanViewCanvas(view);
+  return runAppCommand(handle, view, static_cast<int>(w), l);
+}
+
+struct MessageEntry {
+  unsigned message;
+  MessageHandler handle;
+};
+
+const MessageEntry MESSAGES[] = {
+    {WM_CREATE, onCreate}, {WM_SIZE, onSize},         {WM_PAINT, onPaint},
+    {WM_CLOSE, onClose},   {WM_COPYDATA, onCopyData}, {WM_COMMAND, onCommand},
+};
+
+} // namespace
+
+intptr_t winclient(QWidget *handle, unsigned message, uintptr_t w, intptr_t l) {
+  Window *window = windowFromHandle(handle);
+  if (!window) {
+    if (Diag) wlog("winclient window NULL");
+    showMessageBox(nullptr, "doom", "Window is NULL at winclient", MB_ICONERROR);
+    return 0;
+  }
+  PanView *view = getWindowView(window);
+  if (!view || (!view->window && message != WM_CREATE)) {
+    if (message == WM_COMMAND) dropCommandParameter(static_cast<int>(w), l);
+    return defWindowProc(handle, message, w, l);
+  }
+  if (!view->appbase) {
+    std::printf("App is NULL at winclient [doom]\n");
+    return defWindowProc(handle, message, w, l);
+  }
+  for (const MessageEntry &m : MESSAGES)
+    if (m.message == message) return m.handle(handle, view, w, l);
+  return defWindowProc(handle, message, w, l);
+}

@@ -300,8 +300,8 @@ static int redrawOne(PanView *view, int pass) {
 }
 
 int redrawAppPanViews(AppBase *app, PanView *view) {
-  const char *missing = !view           ? "view"
-                        : !view->window ? "view->window"
+  const char *missing = !view                   ? "view"
+                        : !view->window         ? "view->window"
                         : !view->window->canvas ? "view->window->canvas"
                                                 : nullptr;
   if (missing) {
@@ -323,7 +323,8 @@ int redrawAppPanViews(AppBase *app, PanView *view) {
   if (!app->firstDrawDone) {
     if (Diag) std::printf("AppBase: drawAppPanViews drawfirst\n");
     app->firstDrawDone = true;
-    if (getAppUpdateData(app, false) == 0) std::printf("getAppUpdateData thread started grc=%d\n", 0);
+    if (getAppUpdateData(app, false) == 0)
+      std::printf("getAppUpdateData thread started grc=%d\n", 0);
   }
   return 0;
 }

@@ -11,7 +11,8 @@
 
 // One row: the number and its name, the menu text, the parameter and the
 // handler; the menu tests come with the menus.
-#define COMMAND(id, text, parameter, run) {id, #id, text, parameter, run, nullptr, nullptr}
+#define COMMAND(id, text, parameter, run)                                                          \
+  { id, #id, text, parameter, run, nullptr, nullptr }
 
 static const Command COMMANDS[] = {
     // Image and file commands.
@@ -29,8 +30,7 @@ static const Command COMMANDS[] = {
     COMMAND(ID_PANFILLSPHERE, "Expand image to full sphere", PARAMETER_NONE, nullptr),
     COMMAND(ID_PANFILLZENITH, "Fill image around zenith (+90º) from cursor", PARAMETER_NONE,
             nullptr),
-    COMMAND(ID_PANFILLNADIR, "Fill image around nadir (–90º) from cursor", PARAMETER_NONE,
-            nullptr),
+    COMMAND(ID_PANFILLNADIR, "Fill image around nadir (–90º) from cursor", PARAMETER_NONE, nullptr),
     COMMAND(ID_PANFILLAUTOPOP, "Autofill", PARAMETER_NONE, nullptr),
     COMMAND(ID_STILLCWISE, "Rotate image right (+90º)", PARAMETER_NONE, nullptr),
     COMMAND(ID_STILLCCWISE, "Rotate image left (–90º)", PARAMETER_NONE, nullptr),

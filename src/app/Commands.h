@@ -165,13 +165,14 @@ enum CommandParameter {
 enum { COMMAND_DONE = 0, COMMAND_DEFAULT = 1 };
 
 struct Command {
-  int id;                              // ID_...
-  const char *name;                    // "ID_PANOPEN"
-  const char *text;                    // menu text with the key after a tab, or null
-  CommandParameter parameter;          // what the parameter carries
-  int (*run)(PanView *view, intptr_t parameter); // COMMAND_DONE or COMMAND_DEFAULT; null until built
-  bool (*enabled)(PanView *view);      // null: enabled whenever it has a handler
-  bool (*checked)(PanView *view);      // null: never checked
+  int id;                     // ID_...
+  const char *name;           // "ID_PANOPEN"
+  const char *text;           // menu text with the key after a tab, or null
+  CommandParameter parameter; // what the parameter carries
+  int (*run)(PanView *view,
+             intptr_t parameter); // COMMAND_DONE or COMMAND_DEFAULT; null until built
+  bool (*enabled)(PanView *view); // null: enabled whenever it has a handler
+  bool (*checked)(PanView *view); // null: never checked
 };
 
 // The entry of a command number, or null for a number the table lacks.

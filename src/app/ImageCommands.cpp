@@ -120,7 +120,9 @@ static void reportLoadSuccess(PanView *view) {
     notifyUser(view->window,
                "The image had %s filled.\n\n(You can turn off the automatic pole fill in "
                "Settings.)",
-               filled == 1 ? "its Zenith" : filled == 2 ? "its Nadir" : "both poles");
+               filled == 1   ? "its Zenith"
+               : filled == 2 ? "its Nadir"
+                             : "both poles");
 }
 
 // A file asked for in a new window while this view was loading.

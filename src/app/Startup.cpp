@@ -31,7 +31,8 @@ std::atomic<unsigned char> Vista{0};
 
 bool readViewerOptions(const char *commandLine) {
   std::vector<char> line(commandLine ? commandLine : "",
-                         (commandLine ? commandLine : "") + std::strlen(commandLine ? commandLine : "") + 1);
+                         (commandLine ? commandLine : "") +
+                             std::strlen(commandLine ? commandLine : "") + 1);
   bool logMsg = false;
   char word[TOKEN_BUFFER];
   for (;;) {
@@ -50,8 +51,8 @@ bool readViewerOptions(const char *commandLine) {
 
 // A word as the command-line reader reads it back.
 static std::string quoteCommandWord(const std::string &word) {
-  bool plain = !word.empty() && word.find(' ') == std::string::npos && word[0] != '"' &&
-               word[0] != '\'';
+  bool plain =
+      !word.empty() && word.find(' ') == std::string::npos && word[0] != '"' && word[0] != '\'';
   if (plain) return word;
   std::string quoted = "\"";
   for (char c : word) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -116,8 +117,8 @@ bool takeCommandLineHandOff(PanView *view, const CopyData *data) {
 static void deliverHandOff(const CopyData *data) {
   AppBase *app = getAppBase();
   PanView *view = app ? app->views : nullptr;
-  if (view && view->window) sendWindowMessage(view->window, WM_COPYDATA, data->id,
-                                              reinterpret_cast<intptr_t>(data));
+  if (view && view->window)
+    sendWindowMessage(view->window, WM_COPYDATA, data->id, reinterpret_cast<intptr_t>(data));
 }
 
 // --- Closing ---

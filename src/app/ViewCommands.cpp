@@ -70,7 +70,8 @@ int runFitAspect(PanView *view, intptr_t) {
       double f = larger / ASPECT_SIDE_MAX;
       sx = std::max(1.0, std::trunc(sx / f));
       sy = std::max(1.0, std::trunc(sy / f));
-      if (Diag) std::printf("revised sdimx=%d sdimy=%d\n", static_cast<int>(sx), static_cast<int>(sy));
+      if (Diag)
+        std::printf("revised sdimx=%d sdimy=%d\n", static_cast<int>(sx), static_cast<int>(sy));
     }
     uintptr_t ratio = (static_cast<uintptr_t>(sx) << 16) | static_cast<uintptr_t>(sy);
     sendWindowMessage(window, WM_COMMAND, ID_SETASPECT, static_cast<intptr_t>(ratio));
@@ -114,7 +115,8 @@ int runSetAspect(PanView *view, intptr_t parameter) {
     std::printf("SETASPECT can only be used in a Restore[d] window\n");
     return COMMAND_DONE;
   }
-  double x = static_cast<double>((parameter >> 16) & 0xffff), y = static_cast<double>(parameter & 0xffff);
+  double x = static_cast<double>((parameter >> 16) & 0xffff),
+         y = static_cast<double>(parameter & 0xffff);
   Canvas *canvas = window->canvas;
   int left, top, width, height, fx, fy;
   if (!canvas || x <= 0 || y <= 0 ||

@@ -47,14 +47,14 @@ void freeAppPanView(PanView *view) {
 
 // The values of the eight keys, in the order they are written.
 static void getPanViewKeys(const PanView *view, double values[8]) {
-  const double v[8] = {view->stance.yaw,      view->stance.pitch,     view->stance.roll,
-                       view->stance.power,    view->enhance.bright,   view->enhance.contrast,
-                       view->enhance.warmth,  view->enhance.satur};
+  const double v[8] = {view->stance.yaw,     view->stance.pitch,   view->stance.roll,
+                       view->stance.power,   view->enhance.bright, view->enhance.contrast,
+                       view->enhance.warmth, view->enhance.satur};
   for (int i = 0; i < 8; i++) values[i] = v[i];
 }
 
-static const char *const PANVIEW_KEYS[8] = {"ViewYaw",    "ViewPitch",    "ViewRoll",
-                                            "ViewPower",  "ViewBright",   "ViewContrast",
+static const char *const PANVIEW_KEYS[8] = {"ViewYaw",    "ViewPitch",  "ViewRoll",
+                                            "ViewPower",  "ViewBright", "ViewContrast",
                                             "ViewWarmth", "ViewSatur"};
 
 void savePanView(PanView *view) {

@@ -33,17 +33,16 @@ namespace {
 struct LoadJob {
   PanView *view;
   AppBase *app;
-  String *saved;                 // the last-viewed picture, or null
+  String *saved; // the last-viewed picture, or null
   bool useSRGB, poleFill, lastFolder;
-  double keys[8];                // the saved "PanView" keys
-  char starter[PATH_BUFFER];     // the starter pictures
+  double keys[8];            // the saved "PanView" keys
+  char starter[PATH_BUFFER]; // the starter pictures
   char startmini[PATH_BUFFER];
   std::atomic<double> *progress; // the progress bar's value
 };
 
-const char *const PANVIEW_KEYS[8] = {"ViewYaw",    "ViewPitch",    "ViewRoll",
-                                     "ViewPower",  "ViewBright",   "ViewContrast",
-                                     "ViewWarmth", "ViewSatur"};
+const char *const PANVIEW_KEYS[8] = {"ViewYaw",    "ViewPitch",    "ViewRoll",   "ViewPower",
+                                     "ViewBright", "ViewContrast", "ViewWarmth", "ViewSatur"};
 
 void readPanViewKeys(AppBase *app, double keys[8]) {
   for (int i = 0; i < 8; i++) {
@@ -175,7 +174,8 @@ bool loadStarterFile(LoadJob *job) {
       installLoadedStill(job->view, paths[i], PVT_STARTER);
       return true;
     }
-    if (rc < 0) std::printf("Skylumen could not loadStillFromFile %d [lrc=%d]: %s\n", 3 + i, rc, paths[i]);
+    if (rc < 0)
+      std::printf("Skylumen could not loadStillFromFile %d [lrc=%d]: %s\n", 3 + i, rc, paths[i]);
   }
   return false;
 }

@@ -21,12 +21,12 @@ namespace {
 // Where the scales go on the canvas, rows counted from the bottom.
 struct OverlayFrame {
   Canvas *canvas;
-  int cw, ch;                    // canvas size
-  int left, bottom, right, top;  // margins outside the picture (0 for a sphere)
-  int cwid, asc, lh;             // average character width, ascent, line height
-  int y0;                        // bottom of the top text band
-  int hb, hy;                    // heading baseline and sampling row
-  int tx, sx;                    // tilt text column and sampling column
+  int cw, ch;                   // canvas size
+  int left, bottom, right, top; // margins outside the picture (0 for a sphere)
+  int cwid, asc, lh;            // average character width, ascent, line height
+  int y0;                       // bottom of the top text band
+  int hb, hy;                   // heading baseline and sampling row
+  int tx, sx;                   // tilt text column and sampling column
 };
 
 // The yaw and pitch at a canvas point; a point that cannot be mapped reads 0.
@@ -122,8 +122,7 @@ void formatAngleLabel(char *out, int size, double v) {
 }
 
 // The text in the outline colour on the eight neighbours, then in colour.
-int drawOutlinedText(Font *font, Canvas *canvas, int x, int y, const char *text,
-                     uint32_t colour) {
+int drawOutlinedText(Font *font, Canvas *canvas, int x, int y, const char *text, uint32_t colour) {
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++)
       if (dx || dy) drawFontText(font, canvas, x + dx, y + dy, text, OVERLAY_OUTLINE);

@@ -14,11 +14,11 @@ struct PanView;
 
 // The spacing of the two scales in degrees, for the view's canvas as it is.
 struct OverlaySteps {
-  bool tilt;      // the tilt scale is drawn
-  bool compass;   // the heading scale shows compass points
-  bool heading;   // the heading scale is drawn
-  double hs;      // degrees between heading labels
-  double ts;      // degrees between tilt labels
+  bool tilt;    // the tilt scale is drawn
+  bool compass; // the heading scale shows compass points
+  bool heading; // the heading scale is drawn
+  double hs;    // degrees between heading labels
+  double ts;    // degrees between tilt labels
 };
 
 // Works out which scales are drawn and their steps. Returns 0, -3 when the

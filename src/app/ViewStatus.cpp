@@ -46,8 +46,7 @@ namespace {
 // Fills the frame: the canvas, the margins, the font's measures and the
 // still's and view's angles. Returns 0 or the failure.
 int setStatusFrame(PanView *view, Font *font, StatusFrame *f) {
-  if (!view || !view->window || !view->window->canvas || !view->appbase || !view->still)
-    return -2;
+  if (!view || !view->window || !view->window->canvas || !view->appbase || !view->still) return -2;
   f->view = view;
   f->app = view->appbase;
   f->canvas = view->window->canvas;
@@ -97,8 +96,8 @@ BlockPlace placeBlock(const StatusFrame &f, int block, int wmax, int n) {
   case STATUS_IMAGE:
     return {rightX, f.bottom, 0xFFFFFF, 55, lowBaseline, "Status2 text draw rc=%d\n"};
   case STATUS_TEST:
-    return {f.left, f.bottom, isStatusTestColouring() ? 0xBE9B52u : 0xCCCC00u, 65, lowBaseline,
-            "Status3 text draw rc=%d\n"};
+    return {f.left, f.bottom,    isStatusTestColouring() ? 0xBE9B52u : 0xCCCC00u,
+            65,     lowBaseline, "Status3 text draw rc=%d\n"};
   default:
     return {f.left, f.ch - height - f.top, 0xCCCC00, 85, topBaseline, "Status A text draw rc=%d\n"};
   }

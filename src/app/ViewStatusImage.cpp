@@ -52,8 +52,8 @@ void addSizeLine(const StatusFrame &f, Lines &lines) {
   if (angles.empty())
     lines.push_back(textf("%s: %d × %d, %s", getStillProjName(still), x, y, size.c_str()));
   else
-    lines.push_back(textf("%s: %d × %d (%s), %s", getStillProjName(still), x, y, angles.c_str(),
-                          size.c_str()));
+    lines.push_back(
+        textf("%s: %d × %d (%s), %s", getStillProjName(still), x, y, angles.c_str(), size.c_str()));
 }
 
 void addExposureLine(const StatusFrame &f, Lines &lines) {
@@ -64,7 +64,8 @@ void addExposureLine(const StatusFrame &f, Lines &lines) {
   std::string shutter = t >= 1 ? trimmed(t, 1) : textf("1/%d", static_cast<int>(1 / t + 0.5));
   double e = getExifNumber(exif, META_EV_BIAS);
   std::string ev;
-  if (!std::isnan(e) && e != 0) ev = std::string(", EV ") + (e < 0 ? "-" : "+") + trimmed(std::fabs(e), 1);
+  if (!std::isnan(e) && e != 0)
+    ev = std::string(", EV ") + (e < 0 ? "-" : "+") + trimmed(std::fabs(e), 1);
   const char *flash = getExifNumber(exif, META_FLASH) == 1 ? ", flash" : "";
   lines.push_back(textf("Exposure: %s sec, f/%g, ISO %d%s%s", shutter.c_str(), n,
                         static_cast<int>(iso), ev.c_str(), flash));
@@ -74,7 +75,8 @@ void addLensLine(const StatusFrame &f, Lines &lines) {
   double focal = getExifNumber(f.view->still->exif, META_FOCAL);
   if (std::isnan(focal)) return;
   std::string equivalent;
-  if (!std::isnan(f.f35) && f.f35 != focal) equivalent = " (" + roughly(f.f35, 100) + "mm equivalent)";
+  if (!std::isnan(f.f35) && f.f35 != focal)
+    equivalent = " (" + roughly(f.f35, 100) + "mm equivalent)";
   lines.push_back(textf("Lens: %smm%s, AOV %sº", roughly(focal, 100).c_str(), equivalent.c_str(),
                         trimmed(getLensDiagonalAngle(f.f35), 1).c_str()));
 }
@@ -137,7 +139,8 @@ void addCameraLines(const StatusFrame &f, Lines &lines) {
   Still *still = f.view->still;
   std::string make = exifText(still, META_MAKE), model = exifText(still, META_MODEL);
   if (!make.empty() && !model.empty())
-    lines.push_back("Camera: " + (model.compare(0, make.size(), make) == 0 ? model : make + " " + model));
+    lines.push_back("Camera: " +
+                    (model.compare(0, make.size(), make) == 0 ? model : make + " " + model));
   else if (!make.empty() || !model.empty())
     lines.push_back("Camera: " + make + model);
 }

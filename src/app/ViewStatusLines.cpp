@@ -57,8 +57,8 @@ std::string describeDirection(const StatusFrame &f, double yaw, double pitch, in
   double bear = getStillNumber(f.view->still, STN_BEAR);
   std::string direction;
   if (std::isnan(bear)) {
-    direction = textf("%s%sº,", cursor ? "heading " : "Direction: ",
-                      signedAngle(yaw, decimals).c_str());
+    direction =
+        textf("%s%sº,", cursor ? "heading " : "Direction: ", signedAngle(yaw, decimals).c_str());
   } else {
     double y = yaw < 0 ? yaw + 360 : yaw;
     const char *point = compassPoint(y);
@@ -94,9 +94,9 @@ void addViewLines(const StatusFrame &f, Lines &lines) {
       noteCaller("addPanViewStatus", "addPanViewStatus", __LINE__);
       focal = ", " + roughly(getPanViewFocal35(view), 100) + "mm";
     }
-    lines.push_back(textf("View: %s%%%s (%sº x %sº)", trimmed(100 * getPanViewZoom(view), 0).c_str(),
-                          focal.c_str(), roughly(f.maovx, 9.95).c_str(),
-                          roughly(f.maovy, 9.95).c_str()));
+    lines.push_back(textf("View: %s%%%s (%sº x %sº)",
+                          trimmed(100 * getPanViewZoom(view), 0).c_str(), focal.c_str(),
+                          roughly(f.maovx, 9.95).c_str(), roughly(f.maovy, 9.95).c_str()));
   }
   int cx = (f.cw + 1) / 2, cy = (f.ch + 1) / 2;
   double yaw = 0, pitch = 0;
@@ -132,12 +132,12 @@ void addTestLines(const StatusFrame &f, Lines &lines) {
       trimmed(100 * (view->insety / f.sy) * (f.ravy / f.maovy), 1).c_str(),
       roughly(diagAOVToFocal35(f.maov), 49.95).c_str()));
   double a = static_cast<double>(f.cw) / f.ch;
-  lines.push_back(textf("PAOV: %1.2fº [%1.2fº x %1.2fº]; %smm [%s, %s]; yaw=%sº pit=%sº pow=%s",
-                        f.paov, f.paovx, f.paovy, roughly(diagAOVToFocal35(f.paov), 49.95).c_str(),
-                        roughly(xAOVToFocal35(f.paovx, a), 49.95).c_str(),
-                        roughly(yAOVToFocal35(f.paovy, a), 49.95).c_str(),
-                        trimmed(view->stance.yaw, 1).c_str(), trimmed(view->stance.pitch, 1).c_str(),
-                        trimmed(view->stance.power, 2).c_str()));
+  lines.push_back(
+      textf("PAOV: %1.2fº [%1.2fº x %1.2fº]; %smm [%s, %s]; yaw=%sº pit=%sº pow=%s", f.paov,
+            f.paovx, f.paovy, roughly(diagAOVToFocal35(f.paov), 49.95).c_str(),
+            roughly(xAOVToFocal35(f.paovx, a), 49.95).c_str(),
+            roughly(yAOVToFocal35(f.paovy, a), 49.95).c_str(), trimmed(view->stance.yaw, 1).c_str(),
+            trimmed(view->stance.pitch, 1).c_str(), trimmed(view->stance.power, 2).c_str()));
   lines.push_back(textf("SRAV: %1.2fº [%1.2fº x %1.2fº]", f.ravdiag, f.ravx, f.ravy));
   lines.push_back(textf("Canvas: aspect=%1.2f, %d (%d x %d); insets: %d x %d, offsets: %d x %d", a,
                         static_cast<int>(std::hypot(f.cw, f.ch) + 0.5), f.cw, f.ch,

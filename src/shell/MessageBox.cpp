@@ -17,6 +17,8 @@ static char lastCaption[64];
 
 void setMessageBoxAnswer(int answer) {
   automaticAnswer = answer;
+  std::lock_guard<std::mutex> hold(lastLock);
+  lastText[0] = lastCaption[0] = 0;
 }
 
 const char *getLastMessageBoxText() {

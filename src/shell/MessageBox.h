@@ -27,7 +27,7 @@ int showMessageBox(QWidget *owner, const char *caption, const char *text, unsign
 
 // Makes every later box answer at once with answer (IDOK for a box without
 // Yes and No) instead of waiting for a person, and remembers the text of each
-// box; 0 shows boxes again. For tests.
+// box; 0 shows boxes again. Forgets the last box. For tests.
 void setMessageBoxAnswer(int answer);
 
 // The caption and text of the last box shown or answered, for tests; empty

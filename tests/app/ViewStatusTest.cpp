@@ -1,0 +1,201 @@
+#include "ViewerFixture.h"
+
+#include "app/ViewDraw.h"
+#include "app/ViewLife.h"
+#include "app/ViewOverlay.h"
+#include "app/ViewStatus.h"
+#include "image/Draw.h"
+#include "image/Image.h"
+#include "shell/Canvas.h"
+#include "still/Exif.h"
+#include "still/Still.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A still of x by y grey pels of the projection, with the Exif values set
+// by fill.
+Still *makeStatusStill(uint32_t x, uint32_t y, uint32_t proj,
+                       const std::function<void(Still *)> &fill = nullptr) {
+  Still *still = makeStill(nullptr);
+  still->image = makeImage(nullptr, nullptr, TRGB32, x, y);
+  fillImage(still->image, 0x808080);
+  still->exif = makeExif(nullptr, static_cast<int>(x), static_cast<int>(y), nullptr);
+  still->proj = proj;
+  if (fill) fill(still);
+  return still;
+}
+
+bool hasLine(const std::vector<std::string> &lines, const std::string &line) {
+  for (const std::string &l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+  std::string all;
+  for (const std::string &l : lines) all += "[" + l + "] ";
+  return all;
+}
+
+struct StatusFixture : ViewerFixture {
+  PanView *view = nullptr;
+  void SetUp() override {
+    ViewerFixture::SetUp();
+    addStarters();
+    view = startViewer(nullptr);
+  }
+  // The view shows the still, drawn once; the lines of the block.
+  std::vector<std::string> show(Still *still, int block) {
+    setPanViewStill(view, still);
+    command(view, ID_REDRAWNOW);
+    std::vector<std::string> lines;
+    EXPECT_EQ(getPanViewStatusLines(view, block, &lines), 0);
+    return lines;
+  }
+};
+
+TEST_F(StatusFixture, ImageBlockLinesFromTheMetadata) {
+  struct Case {
+    const char *what;
+    uint32_t x, y, proj;
+    std::function<void(Still *)> fill;
+    const char *present; // a line that must appear
+    const char *absent;  // the start of a line that must not, or null
+  } cases[] = {
+      {"exposure", 400, 300, STJ_PHOTO,
+       [](Still *s) {
+         setExifNumber(s->exif, META_SHUTTER, 0.004);
+         setExifNumber(s->exif, META_APERTURE, 2.8);
+         setExifNumber(s->exif, META_ISO, 100);
+         setExifNumber(s->exif, META_EV_BIAS, -0.7);
+         setExifNumber(s->exif, META_FLASH, 1);
+         setExifNumber(s->exif, META_FOCAL35, 75);
+       },
+       "Exposure: 1/250 sec, f/2.8, ISO 100, EV –0.7, flash", nullptr},
+      {"long exposure", 400, 300, STJ_PHOTO,
+       [](Still *s) {
+         setExifNumber(s->exif, META_SHUTTER, 2.5);
+         setExifNumber(s->exif, META_APERTURE, 8);
+         setExifNumber(s->exif, META_ISO, 200);
+         setExifNumber(s->exif, META_EV_BIAS, 0);
+         setExifNumber(s->exif, META_FOCAL35, 75);
+       },
+       "Exposure: 2.5 sec, f/8, ISO 200", nullptr},
+      {"lens", 400, 300, STJ_PHOTO,
+       [](Still *s) {
+         setExifNumber(s->exif, META_FOCAL, 50);
+         setExifNumber(s->exif, META_FOCAL35, 75);
+       },
+       "Lens: 50mm (75mm equivalent), AOV 32.2º", nullptr},
+      {"camera named in its model", 400, 300, STJ_PLAIN,
+       [](Still *s) {
+         setExifString(s->exif, META_MAKE, "Acme");
+         setExifString(s->exif, META_MODEL, "Acme Z100");
+       },
+       "Camera: Acme Z100", nullptr},
+      {"camera with a dash before a digit", 400, 300, STJ_PLAIN,
+       [](Still *s) {
+         setExifString(s->exif, META_MAKE, "Acme");
+         setExifString(s->exif, META_MODEL, "ZX-10");
+       },
+       "Camera: Acme ZX–10", nullptr},
+      {"default description", 400, 300, STJ_PLAIN,
+       [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "DEFAULT"); }, "Plain: 400 × 300 (44.4º × 34º), 469KB",
+       "Text:"},
+      {"blank description", 400, 300, STJ_PLAIN,
+       [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "   "); },
+       "Plain: 400 × 300 (44.4º × 34º), 469KB", "Text:"},
+      {"description", 400, 300, STJ_PLAIN,
+       [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "Harbour at dawn"); },
+       "Text: Harbour at dawn", nullptr},
+      {"full sphere", 800, 400, STJ_EQUIR, nullptr, "Sphere: 800 × 400 (360º × 180º), 1.2MB", nullptr},
+      {"partial sphere", 800, 300, STJ_EQUIR, nullptr, "Spherical: 800 × 300 (360º × 135º), 938KB",
+       nullptr},
+      {"half a megabyte", 256, 512, STJ_PLAIN, nullptr, "Plain: 256 × 512 (25.7º × 49º), 512KB",
+       nullptr},
+      {"GPS time alone", 400, 300, STJ_PLAIN,
+       [](Still *s) { setExifNumber(s->exif, META_GPS_TIME, 37325.6); }, "Time: 10:22:05 UTC",
+       nullptr},
+      {"GPS date alone", 400, 300, STJ_PLAIN,
+       [](Still *s) { setExifString(s->exif, META_GPS_DATE, "2021:07:14"); },
+       "Time: 2021–07–14 UTC", nullptr},
+      {"original time with GPS time", 400, 300, STJ_PLAIN,
+       [](Still *s) {
+         setExifString(s->exif, META_TIMESTAMP, "2021:07:14 12:22:05");
+         setExifString(s->exif, META_GPS_DATE, "2021:07:14");
+         setExifNumber(s->exif, META_GPS_TIME, 37325);
+       },
+       "Time: 2021–07–14 12:22:05 (2021–07–14 10:22:05 UTC)", nullptr},
+      {"magnetic bearing and tilt", 400, 300, STJ_PLAIN,
+       [](Still *s) {
+         setStillNumber(s, STN_BEAR, 95);
+         setStillNumber(s, STN_BEARTRUE, 0);
+         setStillNumber(s, STN_TILT, -12.5);
+       },
+       "Geo: bearing 95º?, tilt –13º", nullptr},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> lines = show(makeStatusStill(c.x, c.y, c.proj, c.fill), STATUS_IMAGE);
+    EXPECT_TRUE(hasLine(lines, c.present)) << c.what << ": " << joined(lines);
+    for (const std::string &l : lines) {
+      if (c.absent) {
+        EXPECT_NE(l.rfind(c.absent, 0), 0u) << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(StatusFixture, ViewBlockDirectionAndCursor) {
+  Still *sphere = makeStatusStill(4096, 2048, STJ_EQUIR);
+  setPanViewStill(view, sphere);
+  view->stance = {30, -12.5, 0, std::log10(2.0)};
+  view->drawn = 0;
+  command(view, ID_REDRAWNOW);
+  std::vector<std::string> lines;
+  ASSERT_EQ(getPanViewStatusLines(view, STATUS_VIEW, &lines), 0);
+  EXPECT_TRUE(hasLine(lines, "Direction: +30º, tilt –12.5º")) << joined(lines);
+
+  setStillNumber(sphere, STN_BEAR, 65);
+  setStillNumber(sphere, STN_BEARTRUE, 0);
+  view->drawn = 0;
+  command(view, ID_REDRAWNOW);
+  ASSERT_EQ(getPanViewStatusLines(view, STATUS_VIEW, &lines), 0);
+  EXPECT_TRUE(hasLine(lines, "Direction: E 95º?, tilt –12.5º")) << joined(lines);
+  bool cursor = false;
+  for (const std::string &l : lines) cursor |= l.rfind("Cursor:", 0) == 0;
+  EXPECT_FALSE(cursor) << "no cursor line without the mouse over the window";
+}
+
+TEST_F(StatusFixture, OverlayStepsFollowTheZoom) {
+  Still *sphere = makeStatusStill(4096, 2048, STJ_EQUIR);
+  setPanViewStill(view, sphere);
+  setStillNumber(sphere, STN_BEAR, 0);
+  // A small window zoomed right out: more than 45 degrees a label slot.
+  ASSERT_EQ(adjustWindowCanvas(view->window, 300, 300), 0);
+  pumpFor(100);
+  view->stance = {0, 0, 0, -1};
+  command(view, ID_REDRAWNOW);
+  OverlaySteps wide{};
+  ASSERT_EQ(getPanViewOverlaySteps(view, &wide), 0);
+  EXPECT_TRUE(wide.compass);
+  EXPECT_EQ(wide.hs, 90) << "only N, E, S and W at a wide view " << view->window->canvas->width
+                         << "x" << view->window->canvas->height << " power " << view->stance.power;
+
+  app->showCompassPoints = false;
+  Still *narrow = makeStatusStill(8192, 4096, STJ_EQUIR);
+  setPanViewStill(view, narrow);
+  view->stance = {0, 0, 0, std::log10(2.0)};
+  command(view, ID_REDRAWNOW);
+  OverlaySteps close{};
+  ASSERT_EQ(getPanViewOverlaySteps(view, &close), 0);
+  EXPECT_FALSE(close.compass);
+  EXPECT_EQ(close.hs, 5) << "a sphere counts in 5 degrees when zoomed in";
+  EXPECT_EQ(close.ts, 5);
+}
+
+} // namespace

@@ -70,7 +70,8 @@ struct ViewerFixture : testing::Test {
   // Copies the shipped starter pictures into the program's folder.
   void addStarters() {
     for (const char *name : {"Skylumen_starter.jpg", "Skylumen_startmini.jpg"})
-      writeWholeFile(folder + "/" + name, readWholeFile(std::string(SKY_SOURCE_DIR) + "/data/" + name));
+      writeWholeFile(folder + "/" + name,
+                     readWholeFile(std::string(SKY_SOURCE_DIR) + "/data/" + name));
   }
 
   // A file in the program's folder; its full path.

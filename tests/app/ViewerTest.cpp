@@ -30,10 +30,10 @@ bool readCanvasDirection(PanView *view, int x, int y, double *lon, double *lat) 
 }
 
 TEST_F(ViewerFixture, NamedPictureIsLoadedDrawnAndRemembered) {
-  std::string path = addFile("dir_sphere.jpg", makeDirectionSphereJpeg(
-                                                   1024, "GPano:PoseHeadingDegrees=\"0\" "
-                                                         "GPano:InitialViewHeadingDegrees=\"60\" "
-                                                         "GPano:InitialViewPitchDegrees=\"20\""));
+  std::string path = addFile("dir_sphere.jpg",
+                             makeDirectionSphereJpeg(1024, "GPano:PoseHeadingDegrees=\"0\" "
+                                                           "GPano:InitialViewHeadingDegrees=\"60\" "
+                                                           "GPano:InitialViewPitchDegrees=\"20\""));
   PanView *view = startViewer(path.c_str());
   ASSERT_NE(view->still, nullptr);
   EXPECT_EQ(view->loadresult, 0);
@@ -53,12 +53,12 @@ TEST_F(ViewerFixture, NamedPictureIsLoadedDrawnAndRemembered) {
 
 TEST_F(ViewerFixture, FailedLoadsFallBackAndSayWhy) {
   struct Case {
-    const char *name;   // the file named, in the program's folder; null for none
-    const char *bytes;  // its contents; null: the file does not exist
-    bool saved;         // a last-viewed picture is recorded
-    bool starters;      // the starter pictures are there
-    int result;         // the load result
-    int kind;           // what was loaded instead
+    const char *name;    // the file named, in the program's folder; null for none
+    const char *bytes;   // its contents; null: the file does not exist
+    bool saved;          // a last-viewed picture is recorded
+    bool starters;       // the starter pictures are there
+    int result;          // the load result
+    int kind;            // what was loaded instead
     const char *message; // the start of the message shown, or empty
   } cases[] = {
       {"gone.jpg", nullptr, false, true, 1002, PVT_STARTER,
@@ -86,7 +86,8 @@ TEST_F(ViewerFixture, FailedLoadsFallBackAndSayWhy) {
     PanView *view = startViewer(c.name ? path.c_str() : nullptr);
     EXPECT_EQ(view->loadresult, c.result);
     EXPECT_EQ(view->loadkind, c.kind);
-    EXPECT_EQ(std::string(getLastMessageBoxText()).rfind(c.message, 0), 0u) << getLastMessageBoxText();
+    EXPECT_EQ(std::string(getLastMessageBoxText()).rfind(c.message, 0), 0u)
+        << getLastMessageBoxText();
     if (c.result == 1008) {
       EXPECT_EQ(view->still, nullptr);
       EXPECT_EQ(titleOf(view), "Skylumen - no image to show");
@@ -206,8 +207,8 @@ TEST_F(ViewerFixture, TestModeMarksTheCanvasCentre) {
 }
 
 TEST(ViewerCommandLine, WordsSurviveTheRoundTrip) {
-  const char *argv[] = {"Skylumen64", "my pano.jpg", "-Diag", "it's.jpg", "\"quoted\".jpg", "'x",
-                        nullptr};
+  const char *argv[] = {"Skylumen64",     "my pano.jpg", "-Diag", "it's.jpg",
+                        "\"quoted\".jpg", "'x",          nullptr};
   String *line = makeCommandLine(6, const_cast<char **>(argv), false);
   ASSERT_NE(line, nullptr);
   std::vector<std::string> words;

@@ -16,9 +16,7 @@ inline void getDirectionColour(double lon, double lat, unsigned char *rgb) {
   const double rad = 3.14159265358979323846 / 180;
   double x = std::cos(lat * rad) * std::cos(lon * rad), y = std::sin(lat * rad),
          z = std::cos(lat * rad) * std::sin(lon * rad);
-  auto level = [](double v) {
-    return static_cast<unsigned char>(std::lround(128 + 127 * v));
-  };
+  auto level = [](double v) { return static_cast<unsigned char>(std::lround(128 + 127 * v)); };
   rgb[0] = level(x);
   rgb[1] = level(y);
   rgb[2] = level(z);

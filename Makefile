@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-asan run test test-plain test-asan bench fuzz format check-format clean
+.PHONY: all deps build build-asan run run-cli test test-plain test-asan bench fuzz format check-format clean
 
 all: build
 
@@ -26,16 +26,26 @@ build: deps $(BUILD)/build.ninja
 build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# Until the viewer exists: what the engine makes of the starter panorama, and
-# the panorama seen at three stances, rendered into $(BUILD)/run by the
-# command-line tool (its console lines go to $(BUILD)/run/render-log.txt).
+# The viewer on the starter panorama. Without a screen to show it on, what
+# the engine makes of the starter instead: the command-line tool's info and
+# the panorama seen at three stances, rendered into $(BUILD)/run (their
+# console lines go to $(BUILD)/run/render-log.txt).
+VIEWER  := ./$(BUILD)/src/Skylumen64
 CLI     := ./$(BUILD)/src/skylumen-cli
 STARTER := data/Skylumen_starter.jpg
 RUN_OUT := $(BUILD)/run
+run: build
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(VIEWER) $(CURDIR)/$(STARTER); \
+	else \
+	  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set), so no viewer window: here is what the engine makes of the starter panorama."; \
+	  $(MAKE) --no-print-directory run-cli; \
+	fi
+
 # One view of the starter, its console lines added to the render log.
 render_view = $(CLI) render $(STARTER) $(1) 2>>$(RUN_OUT)/render-log.txt \
   || { cat $(RUN_OUT)/render-log.txt; exit 1; }
-run: build
+run-cli: build
 	@mkdir -p $(RUN_OUT)
 	$(CLI) info $(STARTER) 2>$(RUN_OUT)/info-log.txt || { cat $(RUN_OUT)/info-log.txt; exit 1; }
 	@: >$(RUN_OUT)/render-log.txt

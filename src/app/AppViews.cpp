@@ -41,7 +41,7 @@ AppBase *getAppBase() {
 // The viewer lookups of the latest refresh, and the refresh itself.
 static std::atomic<bool> foundGpxViewer{false}, foundKmlViewer{false};
 static std::atomic<bool> resourcesRunning{false};
-static std::thread resourcesWorker;
+static std::jthread resourcesWorker; // joined at the latest when the program ends
 
 static bool hasOpenerFor(Transient *transient, const char *extension) {
   String *opener = findOpenerFor(transient, extension);
@@ -54,10 +54,11 @@ void checkAppResources(AppBase *app) {
   app->networkAlive = isNetworkAlive(app->web) > 0;
   app->gpxViewer = foundGpxViewer;
   app->kmlViewer = foundKmlViewer;
+  // The lookups start other programs: not before the first picture is shown.
   Transient *transient = app->sysOrg ? app->sysOrg->transient : nullptr;
-  if (!transient || resourcesRunning.exchange(true)) return;
+  if (!app->firstDrawDone || !transient || resourcesRunning.exchange(true)) return;
   if (resourcesWorker.joinable()) resourcesWorker.join();
-  resourcesWorker = std::thread([transient]() {
+  resourcesWorker = std::jthread([transient]() {
     foundGpxViewer = hasOpenerFor(transient, "gpx");
     foundKmlViewer = hasOpenerFor(transient, "kml");
     resourcesRunning = false;
@@ -322,7 +323,9 @@ int redrawAppPanViews(AppBase *app, PanView *view) {
   setPanViewCursor(view);
   if (!app->firstDrawDone) {
     if (Diag) std::printf("AppBase: drawAppPanViews drawfirst\n");
+    if (LogExtra) wlog("drawAppPanViews drawfirst");
     app->firstDrawDone = true;
+    checkAppResources(app);
     if (getAppUpdateData(app, false) == 0)
       std::printf("getAppUpdateData thread started grc=%d\n", 0);
   }

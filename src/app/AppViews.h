@@ -51,8 +51,8 @@ int countAppPanViews(AppBase *app);
 int requestAppPanViewDraw(AppBase *app, PanView *view);
 
 // Refreshes the network and GPX/KML viewer flags. The viewer lookups ask the
-// desktop and may take a while, so they run on a worker; the flags change
-// when it is done.
+// desktop and may take a while, so they run on a worker, the first once a
+// picture has been drawn; the flags take what the last lookup found.
 void checkAppResources(AppBase *app);
 
 // The 43 ms tick: ends an alert after 7 seconds and posts ID_REDRAWNOW to the

@@ -30,7 +30,7 @@ static const int UPDATE_SECONDS = 10;
 // How often the alert is shown for one new version.
 static const double UPDATE_ALERTS = 3;
 
-static std::thread updateWorker;
+static std::jthread updateWorker; // joined at the latest when the program ends
 static std::atomic<bool> updateBusy{false};
 static std::mutex addressLock;
 static std::string updateAddress;
@@ -264,7 +264,7 @@ int getAppUpdateData(AppBase *app, bool forced) {
   app->updateRunning = true;
   app->alertActive = false;
   try {
-    updateWorker = std::thread(hacerGetAppUpdateData, app);
+    updateWorker = std::jthread(hacerGetAppUpdateData, app);
   } catch (const std::system_error &) {
     std::printf("getAppUpdateData: could not start hacerGetAppUpdateData thread\n");
     app->updateRunning = false;

@@ -19,12 +19,15 @@
 #include "view/PanView.h"
 #include "view/ViewLUT.h"
 
+#include <QWidget>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <pthread.h>
+#include <string>
 
 namespace {
 
@@ -76,12 +79,24 @@ void freeLoadJob(LoadJob *job) {
   delete job;
 }
 
+// "Loading: <path> ..." drawn by the window's thread, so that the decoding
+// starts at once (the first text drawn sets up the fonts, which takes a
+// while). The window's thread is idle during a load: it shows the text long
+// before the load's end is handled.
+void showLoadingText(PanView *view, const char *path) {
+  QWidget *handle = getWindowHandle(view->window);
+  std::string text = path;
+  if (handle)
+    QMetaObject::invokeMethod(
+        handle, [view, text]() { loadingtext(view, text.c_str()); }, Qt::QueuedConnection);
+}
+
 // Loads path into a fresh still; shows the loading text for a large file.
 int loadPanViewFile(LoadJob *job, const char *path) {
   PanView *view = job->view;
   File *file = makeFile(view, path, FILE_READSHARED);
   if (file) {
-    if (fileSize(file) > LOAD_TEXT_BYTES) loadingtext(view, path);
+    if (fileSize(file) > LOAD_TEXT_BYTES) showLoadingText(view, path);
     freeFile(file);
   }
   if (view->loadstill && view->loadstill->image) {

@@ -36,6 +36,7 @@ struct ProgressBarSystem {
   QProgressBar *meter; // control 12
   QPushButton *cancel; // control 91, or null
   QTimer *timer;       // the 43 ms tick
+  bool wantCancel;     // the dialog gets a Cancel button
 };
 
 static void releaseProgressBar(ProgressBar *bar) {
@@ -154,7 +155,8 @@ ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool
   std::snprintf(title, sizeof title, "%s - %s", PRODUCT, bar->text);
   if (Diag) std::printf("makeProgressBar wtitle '%s'\n", title);
   dialog->setWindowTitle(QString::fromUtf8(title));
-  makeProgressControls(bar, dialog, cancel);
+  // The controls are made when the dialog first shows: most jobs end before.
+  bar->system->wantCancel = cancel;
   if (owner) dialog->move(owner->frameGeometry().topLeft() + QPoint(OFFSET_X, OFFSET_Y));
   QObject::connect(bar->system->timer, &QTimer::timeout, [bar]() { tickProgressBar(bar); });
   bar->system->timer->start(PROGRESS_TIMER_MS);
@@ -185,6 +187,7 @@ int tickProgressBar(ProgressBar *bar) {
   if (p == 1) bar->complete = true;
   if (!bar->shown) {
     if (bar->ticks == 1) return -1;
+    makeProgressControls(bar, static_cast<QDialog *>(bar->dialog), bar->system->wantCancel);
     bar->dialog->show();
     bar->shown = true;
   }

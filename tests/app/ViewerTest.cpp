@@ -234,3 +234,28 @@ TEST(ViewerCommandLine, WordsSurviveTheRoundTrip) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewerFixture, PictureHandedOverDuringALoadOpensWhenTheLoadEnds) {
+  addStarters();
+  PanView *view = startViewer(nullptr);
+  std::string big =
+      addFile("big.jpg", encodeJpeg(8192, 4096, 3, JCS_RGB, 75,
+                                    [](int, unsigned char *s) { std::memset(s, 90, 8192 * 3); }));
+  std::string small = addFile("small one.jpg", makeDirectionSphereJpeg(256));
+  String *name = makeStringc(big.c_str());
+  sendWindowMessage(view->window, WM_COMMAND, ID_PANLOAD, reinterpret_cast<intptr_t>(name));
+  ASSERT_TRUE(isPanViewLoading(view));
+  std::string line = "\"" + small + "\"";
+  CopyData hand = {101, static_cast<uint32_t>(line.size() + 1), line.c_str()};
+  sendWindowMessage(view->window, WM_COPYDATA, 101, reinterpret_cast<intptr_t>(&hand));
+  ASSERT_TRUE(pumpUntil([this] { return countAppPanViews(app) == 2; }, 20000));
+  PanView *second = app->views;
+  ASSERT_TRUE(pumpUntil([second, small] {
+    return second->stillname && small == second->stillname->chars && !second->loadstill;
+  }));
+  EXPECT_STREQ(view->stillname->chars, big.c_str()) << "the first view kept its own picture";
+}
+
+} // namespace

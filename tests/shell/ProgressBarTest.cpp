@@ -57,7 +57,6 @@ TEST_F(ProgressFixture, ShownFromTheSecondAcceptedTickWithRoundedPercent) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->dialog->windowTitle(), "Skylumen - Loading image");
   EXPECT_TRUE(isSysOrgDialogOpen(&org, DIALOG_PROGRESS));
-  EXPECT_EQ(lineOf(bar), "Starting ...");
   EXPECT_EQ(tickProgressBar(bar), -1) << "no value yet (NaN)";
   bar->progress = 0;
   EXPECT_EQ(tickProgressBar(bar), -1) << "0 is not progress";

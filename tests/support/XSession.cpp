@@ -15,8 +15,8 @@ static void pause(double seconds) {
 
 bool XSession::start() {
   // Xvfb picks a free display and writes its number to our pipe.
-  if (!server_.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
-                      "tcp", "-noreset"}))
+  if (!server_.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                      "-noreset"}))
     return false;
   std::string number = server_.readLine(20);
   if (number.empty()) return false;
@@ -88,7 +88,8 @@ static bool readXwd(const std::string &b, Screenshot *shot) {
   shot->rgb.resize(static_cast<size_t>(width) * height * 3);
   for (uint32_t y = 0; y < height; y++)
     for (uint32_t x = 0; x < width; x++) {
-      const uint8_t *p = reinterpret_cast<const uint8_t *>(b.data()) + start + y * bytesPerLine + x * 4;
+      const uint8_t *p =
+          reinterpret_cast<const uint8_t *>(b.data()) + start + y * bytesPerLine + x * 4;
       uint8_t *out = shot->rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
       // Least significant byte first: blue, green, red, unused.
       out[0] = byteOrder == 0 ? p[2] : p[1];

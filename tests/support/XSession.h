@@ -14,7 +14,9 @@ struct Screenshot {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
   // The pel at (x, y), y counted from the top.
-  const uint8_t *at(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * width + x) * 3; }
+  const uint8_t *at(int x, int y) const {
+    return rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+  }
 };
 
 class XSession {

@@ -7,6 +7,7 @@
 #include "app/Notify.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "foundation/Persistent.h"
 #include "foundation/Product.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -185,6 +187,19 @@ static void closeViewerLog() {
   }
 }
 
+// A settings file that is there but cannot be used (a folder, unreadable,
+// read-only) is left alone; the user learns that changes will not be kept.
+static void warnUnusableSettings(SysOrg *org) {
+  const char *file = org->store ? org->store->file : nullptr;
+  struct stat st;
+  if (!file || stat(file, &st) != 0) return;
+  if (S_ISREG(st.st_mode) && access(file, R_OK | W_OK) == 0) return;
+  notifyUser(nullptr,
+             "The settings file '%s' cannot be read or written, so Skylumen uses its default "
+             "settings and cannot keep any change to them.",
+             file);
+}
+
 // The event loop, with its closing lines.
 static void runViewerLoop(QApplication &application) {
   if (DiagTest)
@@ -228,6 +243,7 @@ int runViewer(int argc, char **argv) {
   AppBase *app = makeAppBase(org);
   if (!app) return fatal("Could not create application base module; restart?");
   if (LogExtra) wlog("winmain initialise Common controls");
+  warnUnusableSettings(org);
   startInstanceListener(deliverHandOff);
   runViewerLoop(application);
   stopInstanceListener();

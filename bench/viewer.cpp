@@ -71,8 +71,8 @@ std::string getPanorama() {
       int noise = static_cast<int>(seed >> 26) - 32;
       double wave = 60 * std::sin(x * 0.013) * std::cos(y * 0.021);
       for (int c = 0; c < 3; c++)
-        row[3 * x + c] = static_cast<unsigned char>(std::clamp(
-            static_cast<int>(110 + 30 * c + wave + noise * (1 + c) / 2), 0, 255));
+        row[3 * x + c] = static_cast<unsigned char>(
+            std::clamp(static_cast<int>(110 + 30 * c + wave + noise * (1 + c) / 2), 0, 255));
     }
     std::memcpy(row + (PANO_X - 1) * 3, row, 3);
     if (y == PANO_Y - 1) std::memset(row, 70, static_cast<size_t>(PANO_X) * 3);
@@ -82,7 +82,8 @@ std::string getPanorama() {
   unsigned long size = 0;
   tjCompress2(tj, rgb.data(), PANO_X, 0, PANO_Y, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
   path = benchFolder() + "/panorama.jpg";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<char *>(jpeg), static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<char *>(jpeg), static_cast<std::streamsize>(size));
   tjFree(jpeg);
   tjDestroy(tj);
   return path;

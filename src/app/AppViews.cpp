@@ -2,6 +2,7 @@
 
 #include "app/AppBase.h"
 #include "app/Commands.h"
+#include "app/Menus.h"
 #include "app/Update.h"
 #include "app/ViewDraw.h"
 #include "app/ViewLife.h"
@@ -123,6 +124,7 @@ AppBase *makeAppBase(SysOrg *org) {
   if (rc == -2) return failAppBase(app, "Error trying to make Web agent for AppBase");
   if (rc < 0) return failAppBase(app, nullptr);
   logExtra("makeAppBase makePanView ...");
+  setWindowMenuMaker(makeAppMenuBar);
   PanView *view = makeAppPanView(app);
   if (!view) return failAppBase(app, "Could not create view window");
   readAppBehaviourSettings(app);

@@ -26,3 +26,44 @@ int runRedraw(PanView *view, intptr_t parameter);
 int runRedrawAll(PanView *view, intptr_t parameter);
 int runRedrawNow(PanView *view, intptr_t parameter);
 int runFirstShow(PanView *view, intptr_t parameter);
+int runViewSave(PanView *view, intptr_t parameter);
+int runViewSave100(PanView *view, intptr_t parameter);
+int runViewSnap(PanView *view, intptr_t parameter);
+int runViewSnap100(PanView *view, intptr_t parameter);
+int runFullScreen(PanView *view, intptr_t parameter);
+int runMaximize(PanView *view, intptr_t parameter);
+int runMinimize(PanView *view, intptr_t parameter);
+int runRestore(PanView *view, intptr_t parameter);
+int runTitleBar(PanView *view, intptr_t parameter);
+int runMenuBar(PanView *view, intptr_t parameter);
+int runPopupMenu(PanView *view, intptr_t parameter);
+
+// View direction and zoom.
+int runViewHorizon(PanView *view, intptr_t parameter);
+int runViewNadir(PanView *view, intptr_t parameter);
+int runViewZenith(PanView *view, intptr_t parameter);
+int runViewCentre(PanView *view, intptr_t parameter);
+int runZoomIn(PanView *view, intptr_t parameter);
+int runZoomOut(PanView *view, intptr_t parameter);
+int runZoomInAt(PanView *view, intptr_t parameter);
+int runZoomOutAt(PanView *view, intptr_t parameter);
+int runZoomInFine(PanView *view, intptr_t parameter);
+int runZoomOutFine(PanView *view, intptr_t parameter);
+int runZoomInPop(PanView *view, intptr_t parameter);
+int runZoomOutPop(PanView *view, intptr_t parameter);
+int runZoom100(PanView *view, intptr_t parameter);
+int runZoom100Pop(PanView *view, intptr_t parameter);
+int runZoomMax(PanView *view, intptr_t parameter);
+int runZoomMin(PanView *view, intptr_t parameter);
+int runFitHeight(PanView *view, intptr_t parameter);
+int runFitWidth(PanView *view, intptr_t parameter);
+int runInvertHide(PanView *view, intptr_t parameter);
+int runKeepCentred(PanView *view, intptr_t parameter);
+
+// About, website and help.
+int runAbout(PanView *view, intptr_t parameter);
+int runWebsite(PanView *view, intptr_t parameter);
+int runDownload(PanView *view, intptr_t parameter);
+int runHelp(PanView *view, intptr_t parameter);
+void showAboutBox(PanView *view);
+void printCreditLine();

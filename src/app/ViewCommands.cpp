@@ -4,6 +4,7 @@
 #include "app/AppViews.h"
 #include "app/CommandHandlers.h"
 #include "app/Commands.h"
+#include "app/Menus.h"
 #include "app/Notify.h"
 #include "app/ViewLife.h"
 #include "app/WinClient.h"
@@ -11,9 +12,11 @@
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "shell/Canvas.h"
+#include "shell/Menu.h"
 #include "shell/Window.h"
 #include "still/Still.h"
 #include "view/PanView.h"
+#include "view/Snapshot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +170,104 @@ int runFirstShow(PanView *view, intptr_t) {
   if (Diag) std::printf("ID_FIRSTSHOW winmajors\n");
   if (LogExtra) wlog("ID_FIRSTSHOW setting state, etc.");
   showWindow(view->window);
+  if (isWindowMenuShown(view->window)) Fitmenu(getWindowMenuBar(view->window), view, true);
   raiseWindow(view->window);
+  return COMMAND_DONE;
+}
+
+// --- Pictures of the view ---
+
+// A still of what the view shows, at window size or at 100%.
+static Still *snapView(PanView *view, bool at100, const char *banner, const char *size) {
+  if (Diag) std::printf(banner, at100 ? 1 : 0);
+  Still *snap = getPanViewSnapStill(view, at100);
+  if (snap && Diag)
+    std::printf(size, static_cast<int>(snap->image->x), static_cast<int>(snap->image->y));
+  return snap;
+}
+
+static int saveView(PanView *view, bool at100) {
+  if (!hasPanViewStill(view)) return COMMAND_DONE;
+  Still *snap =
+      snapView(view, at100, "===== Save current view [%d] =====\n", "VIEWSAVE x, y: %d x %d\n");
+  if (!snap) {
+    notifyUser(nullptr, "Sorry; could not create Save view Image to save.\n\nYou may need to use "
+                        "the 64-bit Skylumen to do this.");
+    return COMMAND_DONE;
+  }
+  postWindowCommand(view->window, ID_PANSAVEFX, reinterpret_cast<intptr_t>(snap));
+  return COMMAND_DONE;
+}
+
+int runViewSave(PanView *view, intptr_t) {
+  return saveView(view, false);
+}
+int runViewSave100(PanView *view, intptr_t) {
+  return saveView(view, true);
+}
+
+static int snapToNewView(PanView *view, bool at100) {
+  if (!hasPanViewStill(view)) return COMMAND_DONE;
+  Still *snap =
+      snapView(view, at100, "===== Snap current view ===== [%d] \n", "VIEWSNAP x, y: %d x %d\n");
+  if (!snap) {
+    notifyUser(nullptr, "Sorry; could not create Snapshot view.\n\nYou may need to use the 64-bit "
+                        "Skylumen to do this.");
+    return COMMAND_DONE;
+  }
+  PanView *fresh = makeAppPanView(view->appbase);
+  if (!fresh) {
+    freeStill(snap);
+    notifyUser(view->window, "Could not create new view window, sorry.");
+    return COMMAND_DONE;
+  }
+  addAppPanView(view->appbase, fresh);
+  setPanViewStill(fresh, snap);
+  postWindowCommand(view->window, ID_REDRAWALL, 0);
+  return COMMAND_DONE;
+}
+
+int runViewSnap(PanView *view, intptr_t) {
+  return snapToNewView(view, false);
+}
+int runViewSnap100(PanView *view, intptr_t) {
+  return snapToNewView(view, true);
+}
+
+// --- Window states and bars ---
+
+static int setState(PanView *view, int state, const char *line, const char *more) {
+  if (Diag) {
+    std::printf("%s\n", line);
+    if (more) std::printf("%s\n", more);
+  }
+  setWindowState(view->window, state);
+  return COMMAND_DONE;
+}
+
+int runFullScreen(PanView *view, intptr_t) {
+  return setState(view, 3, "App FullScreen...", "setWindowState from FULLSCREEN");
+}
+int runMaximize(PanView *view, intptr_t) {
+  return setState(view, 2, "App Maximizing...", nullptr);
+}
+int runMinimize(PanView *view, intptr_t) {
+  return setState(view, 1, "App Minimizing...", nullptr);
+}
+int runRestore(PanView *view, intptr_t) {
+  return setState(view, 0, "App Restoring...", "setWindowState from RESTORE");
+}
+
+int runTitleBar(PanView *view, intptr_t) {
+  bool shown = !isWindowTitleShown(view->window);
+  if (Diag) std::printf("TitleBar new=%d\n", shown ? 1 : 0);
+  showWindowTitleBar(view->window, shown);
+  return COMMAND_DONE;
+}
+
+int runMenuBar(PanView *view, intptr_t) {
+  bool shown = !isWindowMenuShown(view->window);
+  if (Diag) std::printf("MenuBar new=%d\n", shown ? 1 : 0);
+  showWindowMenu(view->window, shown);
   return COMMAND_DONE;
 }

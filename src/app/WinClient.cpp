@@ -1,7 +1,10 @@
 #include "app/WinClient.h"
 
 #include "app/AppBase.h"
+#include "app/CommandHandlers.h"
 #include "app/Commands.h"
+#include "app/Input.h"
+#include "app/Menus.h"
 #include "app/Startup.h"
 #include "foundation/Diag.h"
 #include "foundation/Mutex.h"
@@ -63,6 +66,56 @@ intptr_t onCopyData(QWidget *handle, PanView *view, uintptr_t w, intptr_t l) {
   return defWindowProc(handle, WM_COPYDATA, w, l);
 }
 
+intptr_t onKey(QWidget *, PanView *view, uintptr_t w, intptr_t) {
+  return handleViewKey(view, static_cast<int>(w));
+}
+
+intptr_t onChar(QWidget *, PanView *view, uintptr_t w, intptr_t) {
+  return handleViewChar(view, static_cast<unsigned>(w));
+}
+
+intptr_t onMouse(QWidget *handle, PanView *view, uintptr_t w, intptr_t l, unsigned message) {
+  if (handleViewMouse(view, message, w)) return defWindowProc(handle, message, w, l);
+  return 0;
+}
+
+#define MOUSE_HANDLER(name, message)                                                               \
+  intptr_t name(QWidget *h, PanView *v, uintptr_t w, intptr_t l) {                                 \
+    return onMouse(h, v, w, l, message);                                                           \
+  }
+MOUSE_HANDLER(onMouseMove, WM_MOUSEMOVE)
+MOUSE_HANDLER(onLeftDown, WM_LBUTTONDOWN)
+MOUSE_HANDLER(onLeftUp, WM_LBUTTONUP)
+MOUSE_HANDLER(onRightDown, WM_RBUTTONDOWN)
+MOUSE_HANDLER(onMiddleDown, WM_MBUTTONDOWN)
+MOUSE_HANDLER(onWheel, WM_MOUSEWHEEL)
+MOUSE_HANDLER(onMouseLeave, WM_MOUSELEAVE)
+#undef MOUSE_HANDLER
+
+intptr_t onAnswerZero(QWidget *, PanView *, uintptr_t, intptr_t) {
+  return 0;
+}
+
+intptr_t onDrop(QWidget *, PanView *view, uintptr_t w, intptr_t l) {
+  handleViewDrop(view, reinterpret_cast<const char *const *>(w), static_cast<int>(l));
+  return 0;
+}
+
+intptr_t onInitMenu(QWidget *handle, PanView *view, uintptr_t w, intptr_t l) {
+  Fitmenu(reinterpret_cast<Menu *>(w), view, true);
+  return defWindowProc(handle, WM_INITMENU, w, l);
+}
+
+intptr_t onCredit(QWidget *, PanView *, uintptr_t, intptr_t) {
+  printCreditLine();
+  return 0;
+}
+
+intptr_t onAbout(QWidget *, PanView *view, uintptr_t, intptr_t) {
+  showAboutBox(view);
+  return 0;
+}
+
 intptr_t onCommand(QWidget *handle, PanView *view, uintptr_t w, intptr_t l) {
   syncPanViewCanvas(view);
   return runAppCommand(handle, view, static_cast<int>(w), l);
@@ -74,8 +127,27 @@ struct MessageEntry {
 };
 
 const MessageEntry MESSAGES[] = {
-    {WM_CREATE, onCreate}, {WM_SIZE, onSize},         {WM_PAINT, onPaint},
-    {WM_CLOSE, onClose},   {WM_COPYDATA, onCopyData}, {WM_COMMAND, onCommand},
+    {WM_CREATE, onCreate},
+    {WM_SIZE, onSize},
+    {WM_PAINT, onPaint},
+    {WM_RBUTTONUP, onAnswerZero},
+    {WM_MBUTTONUP, onAnswerZero},
+    {WM_CLOSE, onClose},
+    {WM_COPYDATA, onCopyData},
+    {WM_KEYDOWN, onKey},
+    {WM_CHAR, onChar},
+    {WM_COMMAND, onCommand},
+    {WM_INITMENU, onInitMenu},
+    {WM_MOUSEMOVE, onMouseMove},
+    {WM_LBUTTONDOWN, onLeftDown},
+    {WM_LBUTTONUP, onLeftUp},
+    {WM_RBUTTONDOWN, onRightDown},
+    {WM_MBUTTONDOWN, onMiddleDown},
+    {WM_MOUSEWHEEL, onWheel},
+    {WM_MOUSELEAVE, onMouseLeave},
+    {WM_DROPFILES, onDrop},
+    {WM_USER + 43, onCredit},
+    {WM_USER + 991, onAbout},
 };
 
 } // namespace

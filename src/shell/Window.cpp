@@ -4,6 +4,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Utility.h"
 #include "shell/Canvas.h"
+#include "shell/Menu.h"
 #include "shell/SysOrg.h"
 #include "shell/WindowFrame.h"
 
@@ -25,14 +26,14 @@ const char PROP_WS[] = "PROP_WS";
 static int windowsMade;
 static int windowsOpen;
 
-static void (*menuMaker)(Window *, QMenuBar *);
+static void (*menuMaker)(Window *, Menu *);
 
 std::recursive_mutex &getWindowLock() {
   static std::recursive_mutex lock;
   return lock;
 }
 
-void (*getWindowMenuMaker())(Window *, QMenuBar *) {
+void (*getWindowMenuMaker())(Window *, Menu *) {
   return menuMaker;
 }
 
@@ -83,7 +84,7 @@ const char *getWindowClassName() {
   return className;
 }
 
-void setWindowMenuMaker(void (*make)(Window *window, QMenuBar *bar)) {
+void setWindowMenuMaker(void (*make)(Window *window, Menu *bar)) {
   menuMaker = make;
 }
 
@@ -106,6 +107,7 @@ void freeMouse(Mouse *mouse) {
 
 // Frees the records of a window whose desktop window is gone or never came.
 void freeWindowRecords(Window *window) {
+  freeWindowMenuBar(window);
   freeCanvas(window->canvas);
   freeMouse(window->mouse);
   if (window->system) delete window->system->crosshair;
@@ -165,7 +167,7 @@ Window *makeWindow(PanView *owner, Persistent *store, WindowProc proc, const cha
   if (LogExtra) wlog("makeWindow CreateWindow ...");
   createFrame(window, title);
   proxWindow(window->system->frame, WM_CREATE, 0, reinterpret_cast<intptr_t>(window));
-  if (menuMaker) menuMaker(window, window->system->frame->menuBar());
+  if (menuMaker) menuMaker(window, getWindowMenuBar(window));
   if (Diag) std::printf("makeWindow Created Window: '%s'\n", title ? title : "");
   if (LogExtra) wlog("makeWindow placeWindow ...");
   placeWindow(window);

@@ -16,9 +16,9 @@
 
 class QCursor;
 class QEvent;
-class QMenuBar;
 class QWidget;
 struct Canvas;
+struct Menu;
 struct Mouse;
 struct PanView;
 struct Persistent;
@@ -40,6 +40,7 @@ enum : unsigned {
   WM_KEYUP = 0x0101,       // w: virtual key
   WM_CHAR = 0x0102,        // w: the character (Unicode code point)
   WM_COMMAND = 0x0111,     // w: command number; l: its parameter
+  WM_INITMENU = 0x0116,    // w: the Menu of the bar whose menu is about to open
   WM_MOUSEMOVE = 0x0200,   // w: MK_... flags; l: client x | y << 16 (y from the top)
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
@@ -151,7 +152,7 @@ const char *getWindowClassName();
 char *formatWindowClassName(const char *programPath, char *out, int size);
 
 // Installs the function that fills a window's menu bar (null for none).
-void setWindowMenuMaker(void (*make)(Window *window, QMenuBar *bar));
+void setWindowMenuMaker(void (*make)(Window *window, Menu *bar));
 
 // Makes the window for the view, with its canvas and mouse state, places it
 // from the saved keys and numbers it. It is shown later by showWindow. Null

@@ -27,6 +27,7 @@ struct WindowSystem {
   WindowClient *client; // the client area, the size of the canvas
   WindowProc proc;      // the application's procedure
   QCursor *crosshair;   // the cursor for picking a point
+  Menu *menuBar;        // the menu bar's record, made on first use
   bool placing;         // the program itself is changing the placement
   bool placed;          // the saved placement has been applied
   int left, top;        // the restored window's outer rectangle
@@ -37,7 +38,10 @@ struct WindowSystem {
 std::recursive_mutex &getWindowLock();
 
 // The function that fills a window's menu bar, or null.
-void (*getWindowMenuMaker())(Window *, QMenuBar *);
+void (*getWindowMenuMaker())(Window *, Menu *);
+
+// Frees the record of the window's menu bar (the bar goes with the window).
+void freeWindowMenuBar(Window *window);
 
 // Frees the records of a window whose desktop window is gone or never came.
 void freeWindowRecords(Window *window);

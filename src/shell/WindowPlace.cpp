@@ -4,6 +4,7 @@
 #include "foundation/Persistent.h"
 #include "foundation/Utility.h"
 #include "shell/Canvas.h"
+#include "shell/Menu.h"
 #include "shell/WindowFrame.h"
 
 #include <QMenuBar>
@@ -164,7 +165,7 @@ void showWindow(Window *window) {
     frame->setWindowFlag(Qt::FramelessWindowHint, frameless);
   bool menu = !window->hideMenu && !full;
   if (menu && getWindowMenuMaker() && frame->menuBar()->actions().isEmpty())
-    getWindowMenuMaker()(window, frame->menuBar());
+    getWindowMenuMaker()(window, getWindowMenuBar(window));
   frame->menuBar()->setVisible(menu);
   sys->placing = false;
   switch (window->state) {

@@ -1,0 +1,37 @@
+#include "platform/Launch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char **environ;
+
+int startProgram(const char *const argv[]) {
+  if (!argv || !argv[0]) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::printf("Could not start '%s': %s\n", argv[0], std::strerror(rc));
+    return -1;
+  }
+  std::thread([pid]() {
+    int status;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return 0;
+}
+
+int openWithDesktop(const char *target) {
+  if (!target || !target[0]) return -1;
+  const char *opener = std::getenv("SKYLUMEN_OPENER");
+  const char *argv[] = {opener && opener[0] ? opener : "xdg-open", target, nullptr};
+  return startProgram(argv);
+}

@@ -1,0 +1,14 @@
+// Starting other programs for the user: a file, folder or web address opened
+// with the desktop's program for it, or a given program with arguments.
+// Always with an argument vector, never through a shell; nobody waits for
+// them (they are reaped when they end).
+#pragma once
+
+// Opens the file, folder or address with the desktop's opener: xdg-open, or
+// the program named by the environment variable SKYLUMEN_OPENER. Returns 0
+// when it was started, -1 when it could not be (the reason printed).
+int openWithDesktop(const char *target);
+
+// Starts argv[0] (found on the search path) with the null-terminated
+// argument vector. Returns 0 when started, -1 otherwise.
+int startProgram(const char *const argv[]);

@@ -38,7 +38,8 @@ struct AppBase {
   PanView *views;            // open views, newest first
   Mutex *viewsMutex;         // "AppViews ...": guards views and pendingRedraw
   PanView *pendingRedraw;    // the view to draw next, or null
-  bool drawing;              // a redraw is under way (or the last one failed)
+  bool drawing;              // a redraw is under way
+  bool redrawPosted;         // an ID_REDRAWNOW is on its way to a window
   bool firstDrawDone;        // a redraw has succeeded in this run
   bool updateRunning;        // the update check is running
   String *updateLastCheck;   // "UpdateLastCheck", or null

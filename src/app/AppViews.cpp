@@ -138,15 +138,20 @@ AppBase *makeAppBase(SysOrg *org) {
   return app;
 }
 
-// Deferred files of views, oldest first.
-static std::vector<std::pair<PanView *, String *>> deferredFiles;
+// Files waiting to be opened, oldest first.
+struct DeferredFile {
+  PanView *view;
+  String *name;
+  int command;
+};
+static std::vector<DeferredFile> deferredFiles;
 
 void freeAppBase(AppBase *app) {
   if (!app) return;
   saveAppSettings(app);
   stopAppResources();
   stopAppUpdateCheck();
-  for (auto &entry : deferredFiles) freeString(entry.second);
+  for (DeferredFile &entry : deferredFiles) freeString(entry.name);
   deferredFiles.clear();
   freeString(app->updateLastCheck);
   freeString(app->updateVersion);
@@ -179,8 +184,8 @@ void dropAppPanView(AppBase *app, PanView *view) {
   }
   if (app->pendingRedraw == view) app->pendingRedraw = nullptr;
   for (auto it = deferredFiles.begin(); it != deferredFiles.end();) {
-    if (it->first == view) {
-      freeString(it->second);
+    if (it->view == view) {
+      freeString(it->name);
       it = deferredFiles.erase(it);
     } else {
       ++it;
@@ -229,38 +234,57 @@ int countAppPanViews(AppBase *app) {
   return n;
 }
 
-void deferAppPanViewFile(AppBase *app, PanView *view, String *name) {
+void deferAppPanViewFile(AppBase *app, PanView *view, String *name, int command) {
   if (!app || !view || !name) {
     freeString(name);
     return;
   }
   lockMutex(app->viewsMutex);
-  deferredFiles.emplace_back(view, name);
+  deferredFiles.push_back({view, name, command});
   unlockMutex(app->viewsMutex);
 }
 
-void takeAppPanViewFiles(AppBase *app, PanView *view, void (*post)(PanView *, String *)) {
+void resumeAppPanViewFiles(AppBase *app, PanView *view) {
   if (!app) return;
-  std::vector<String *> taken;
+  std::vector<DeferredFile> taken;
+  bool load = false;
   lockMutex(app->viewsMutex);
   for (auto it = deferredFiles.begin(); it != deferredFiles.end();) {
-    if (it->first == view) {
-      taken.push_back(it->second);
+    bool mine = it->view == view && it->command == ID_NEWVIEW;
+    bool next = !view && !load && it->command == ID_PANLOAD;
+    if (mine || next) {
+      load = load || next;
+      taken.push_back(*it);
       it = deferredFiles.erase(it);
     } else {
       ++it;
     }
   }
   unlockMutex(app->viewsMutex);
-  for (String *name : taken) post(view, name);
+  for (const DeferredFile &d : taken)
+    postWindowCommand(d.view->window, d.command, reinterpret_cast<intptr_t>(d.name));
 }
 
 // --- Redrawing ---
 
+// Posts ID_REDRAWNOW to the pending view's window unless one is on its way
+// or a drawing is under way; with the views mutex held.
+static void postPendingRedraw(AppBase *app) {
+  PanView *pending = app->pendingRedraw;
+  if (pending && !pending->window) app->pendingRedraw = pending = nullptr;
+  if (!pending || app->drawing || app->redrawPosted) return;
+  app->redrawPosted = true;
+  postWindowCommand(pending->window, ID_REDRAWNOW, 0);
+}
+
+// The drawing is not left to the next tick: a request is drawn as soon as
+// the window's thread gets to it, so that a drag's frame follows its mouse
+// move within a tick. The tick stays for requests made while a drawing runs.
 int requestAppPanViewDraw(AppBase *app, PanView *view) {
   if (!app) return 0;
   lockMutex(app->viewsMutex);
   app->pendingRedraw = view ? view : app->views;
+  postPendingRedraw(app);
   unlockMutex(app->viewsMutex);
   return 0;
 }
@@ -280,11 +304,11 @@ void drawAppPanViews() {
   AppBase *app = theAppBase;
   if (!app) return;
   endAppAlert(app);
+  // A load that waited for another to end starts once no job runs.
+  if (!isSysOrgDialogOpen(app->sysOrg, DIALOG_PROGRESS)) resumeAppPanViewFiles(app, nullptr);
   lockMutex(app->viewsMutex);
-  PanView *pending = app->pendingRedraw;
-  if (pending && !pending->window) app->pendingRedraw = pending = nullptr;
+  postPendingRedraw(app);
   unlockMutex(app->viewsMutex);
-  if (pending && !app->drawing) postWindowCommand(pending->window, ID_REDRAWNOW, 0);
 }
 
 static bool hasPanViewPicture(PanView *view) {
@@ -310,6 +334,11 @@ int redrawAppPanViews(AppBase *app, PanView *view) {
   if (missing) {
     std::printf("AppBase: drawAppPanViews NULL %s\n", missing);
     return -2;
+  }
+  if (app) {
+    lockMutex(app->viewsMutex);
+    app->redrawPosted = false;
+    unlockMutex(app->viewsMutex);
   }
   if (!app || !hasPanViewPicture(view)) return 0;
   app->drawing = true;

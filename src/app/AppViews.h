@@ -63,11 +63,13 @@ void drawAppPanViews();
 // Returns 0, -2 without a view, window or canvas, or the first failure.
 int redrawAppPanViews(AppBase *app, PanView *view);
 
-// Keeps a file that a view asked to open in a new window while it had no
-// picture to copy yet (its load still running); the file is handed back by
-// takeAppPanViewFiles when the load ends. The String passes to the list.
-void deferAppPanViewFile(AppBase *app, PanView *view, String *name);
+// Keeps a file that cannot be opened yet, rather than dropping it: ID_NEWVIEW
+// for a view that has no picture to copy while its load runs, ID_PANLOAD for
+// a view while another view's load holds the progress bar. The String passes
+// to the list.
+void deferAppPanViewFile(AppBase *app, PanView *view, String *name, int command);
 
-// The files deferred for the view, oldest first, each passed to post (which
-// takes the String); the list forgets them.
-void takeAppPanViewFiles(AppBase *app, PanView *view, void (*post)(PanView *, String *));
+// When the view's load has ended: posts the view's deferred ID_NEWVIEW files
+// to it, oldest first. (Deferred loads are started by the tick, one at a
+// time, once no progress bar is open.)
+void resumeAppPanViewFiles(AppBase *app, PanView *view);

@@ -174,7 +174,9 @@ bool isNotRestored(PanView *view) {
 // --- Checked ---
 
 #define SWITCH_TEST(name, field)                                                                   \
-  bool name(PanView *view) { return appOf(view)->field; }
+  bool name(PanView *view) {                                                                       \
+    return appOf(view)->field;                                                                     \
+  }
 SWITCH_TEST(isShowNone, showNone)
 SWITCH_TEST(isShowCompassPoints, showCompassPoints)
 SWITCH_TEST(isShowGrid, showGrid)
@@ -209,7 +211,9 @@ bool isShowTilt(PanView *view) {
 }
 
 #define VALUE_TEST(name, field, value)                                                             \
-  bool name(PanView *view) { return appOf(view)->field == (value); }
+  bool name(PanView *view) {                                                                       \
+    return appOf(view)->field == (value);                                                          \
+  }
 VALUE_TEST(isInitZoomMin, initZoom, 1)
 VALUE_TEST(isInitZoomDefault, initZoom, 0)
 VALUE_TEST(isInitZoomMax, initZoom, 2)

@@ -11,6 +11,7 @@
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "shell/MessageBox.h"
+#include "shell/SysOrg.h"
 #include "shell/Window.h"
 #include "still/Still.h"
 #include "view/PanView.h"
@@ -58,11 +59,17 @@ int runPanLoad(PanView *view, intptr_t parameter) {
   setWindowCursor(view->window, WINDOW_CURSOR_WAIT);
   name = makeFullPath(name);
   if (DiagTest) std::printf("AppBase PANLOAD: filespec2='%s'\n", name ? name->chars : "");
+  // While another view loads (it holds the one progress bar), this load waits
+  // for the other to end instead of being dropped.
+  AppBase *app = view->appbase;
+  if (name && !isPanViewLoading(view) && isSysOrgDialogOpen(app->sysOrg, DIALOG_PROGRESS)) {
+    deferAppPanViewFile(app, view, name, ID_PANLOAD);
+    return COMMAND_DONE;
+  }
   int rc = startPanViewLoad(view, name ? name->chars : nullptr);
   freeString(name);
   if (rc != 0) {
     if (Diag) std::printf("AppBase PANLOAD: startPanViewLoad rc=%d\n", rc);
-    // The picture asked for is not lost without a word.
     setWindowCursor(view->window, WINDOW_CURSOR_ARROW);
     if (rc == -1 || rc == -3) notifyUser(view->window, "%s", BUSY_MESSAGE);
   }
@@ -125,16 +132,11 @@ static void reportLoadSuccess(PanView *view) {
                              : "both poles");
 }
 
-// A file asked for in a new window while this view was loading.
-static void postDeferredFile(PanView *view, String *name) {
-  postWindowCommand(view->window, ID_NEWVIEW, reinterpret_cast<intptr_t>(name));
-}
-
 int runPanLoadDone(PanView *view, intptr_t) {
   if (view->loadresult != 0)
     reportLoadFailure(view, view->loadresult);
   else
     reportLoadSuccess(view);
-  takeAppPanViewFiles(view->appbase, view, postDeferredFile);
+  resumeAppPanViewFiles(view->appbase, view);
   return COMMAND_DONE;
 }

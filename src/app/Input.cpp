@@ -49,8 +49,8 @@ void turnView(PanView *view, double yaw, double pitch) {
 
 struct KeyAction {
   int vk;
-  int withCtrl;    // the command sent with Ctrl held, or 0
-  int withoutCtrl; // the command sent otherwise, or 0
+  int withCtrl;      // the command sent with Ctrl held, or 0
+  int withoutCtrl;   // the command sent otherwise, or 0
   double yaw, pitch; // or the turn of the view
 };
 
@@ -74,10 +74,10 @@ enum CharKind {
 struct CharAction {
   unsigned c;
   CharKind kind;
-  int command;              // for CHAR_POST and CHAR_SEND
-  void (*run)(PanView *);   // for CHAR_RUN
-  bool testOnly;            // only in test mode
-  bool ctrlHeld;            // only while Ctrl is held
+  int command;            // for CHAR_POST and CHAR_SEND
+  void (*run)(PanView *); // for CHAR_RUN
+  bool testOnly;          // only in test mode
+  bool ctrlHeld;          // only while Ctrl is held
 };
 
 void toggleFullScreen(PanView *view) {
@@ -257,8 +257,8 @@ intptr_t handleViewChar(PanView *view, unsigned c) {
   if (a) {
     actOnChar(view, *a);
   } else if (Diag) {
-    std::printf("WM_CHAR 0x%02x '%c' %d [S=%d A=%d C=%d]\n", c, c >= 0x20 && c < 0x7f ? c : '?',
-                c, isVirtualKeyDown(VK_SHIFT) ? 1 : 0, isVirtualKeyDown(VK_MENU) ? 1 : 0,
+    std::printf("WM_CHAR 0x%02x '%c' %d [S=%d A=%d C=%d]\n", c, c >= 0x20 && c < 0x7f ? c : '?', c,
+                isVirtualKeyDown(VK_SHIFT) ? 1 : 0, isVirtualKeyDown(VK_MENU) ? 1 : 0,
                 isVirtualKeyDown(VK_CONTROL) ? 1 : 0);
   }
   view->appbase->lastChar = last;
@@ -291,8 +291,7 @@ void onLeftDown(PanView *view) {
 
 void onMove(PanView *view) {
   const Mouse *mouse = view->window->mouse;
-  if (view->dragging)
-    setPanViewXYangles(view, mouse->x, mouse->y, view->dragyaw, view->dragpitch);
+  if (view->dragging) setPanViewXYangles(view, mouse->x, mouse->y, view->dragyaw, view->dragpitch);
   requestAppPanViewDraw(view->appbase, view);
 }
 
@@ -320,7 +319,8 @@ bool onWheel(PanView *view) {
   if (mouse->wheel >= 120 || mouse->wheel <= -120) {
     bool in = mouse->wheel > 0;
     mouse->wheel = 0;
-    int command = in ? (ctrl ? ID_ZOOMINFINE : ID_ZOOMINAT) : (ctrl ? ID_ZOOMOUTFINE : ID_ZOOMOUTAT);
+    int command =
+        in ? (ctrl ? ID_ZOOMINFINE : ID_ZOOMINAT) : (ctrl ? ID_ZOOMOUTFINE : ID_ZOOMOUTAT);
     sendCommand(view, command);
     return true;
   }

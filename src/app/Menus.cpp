@@ -32,62 +32,218 @@ struct MenuEntry {
   const char *text;
 };
 
-#define I(id) {ITEM, id, nullptr}
-#define T(id, text) {ITEM, id, text}
-#define SEP {SEPARATOR, 0, nullptr}
-#define SUB(text) {POPUP, 0, text}
-#define ENDSUB {END, 0, nullptr}
+#define I(id)                                                                                      \
+  { ITEM, id, nullptr }
+#define T(id, text)                                                                                \
+  { ITEM, id, text }
+#define SEP                                                                                        \
+  { SEPARATOR, 0, nullptr }
+#define SUB(text)                                                                                  \
+  { POPUP, 0, text }
+#define ENDSUB                                                                                     \
+  { END, 0, nullptr }
 
 const MenuEntry MENUMAIN[] = {
-    SUB("Image"), I(ID_PANOPEN), I(ID_PANOPENNEW), SEP, I(ID_PANSAVE), I(ID_PANSAVEAS),
-    I(ID_PANRESIZE), SUB("Rotate/mirror image"), I(ID_STILLCWISE), I(ID_STILLCCWISE),
-    I(ID_STILLMIRRORX), I(ID_STILLMIRRORY), ENDSUB, I(ID_PANFILLSPHERE), I(ID_GEOGRAPHY), SEP,
-    I(ID_LOCSHOWSAT), I(ID_LOCSHOWMAP), I(ID_LOCSHOWGPX), I(ID_LOCSHOWKML), I(ID_LOCSAVE), SEP,
-    I(ID_EXIT), ENDSUB,
+    SUB("Image"),
+    I(ID_PANOPEN),
+    I(ID_PANOPENNEW),
+    SEP,
+    I(ID_PANSAVE),
+    I(ID_PANSAVEAS),
+    I(ID_PANRESIZE),
+    SUB("Rotate/mirror image"),
+    I(ID_STILLCWISE),
+    I(ID_STILLCCWISE),
+    I(ID_STILLMIRRORX),
+    I(ID_STILLMIRRORY),
+    ENDSUB,
+    I(ID_PANFILLSPHERE),
+    I(ID_GEOGRAPHY),
+    SEP,
+    I(ID_LOCSHOWSAT),
+    I(ID_LOCSHOWMAP),
+    I(ID_LOCSHOWGPX),
+    I(ID_LOCSHOWKML),
+    I(ID_LOCSAVE),
+    SEP,
+    I(ID_EXIT),
+    ENDSUB,
 
-    SUB("View"), T(ID_NEWVIEW, "Open new view (window) \tv"), I(ID_VIEWSAVE100), I(ID_VIEWSAVE),
-    I(ID_VIEWWITH), SEP, T(ID_ASPECT, "Change view (window) aspect ratio ... \ta"), I(ID_ENHANCE),
-    SEP, I(ID_VIEWZENITH), I(ID_VIEWHORIZON), I(ID_VIEWNADIR), I(ID_VIEWCENTRE), SEP,
-    I(ID_ZOOMIN), I(ID_ZOOMOUT), I(ID_ZOOM100), SEP, I(ID_INVERTHIDE), ENDSUB,
+    SUB("View"),
+    T(ID_NEWVIEW, "Open new view (window) \tv"),
+    I(ID_VIEWSAVE100),
+    I(ID_VIEWSAVE),
+    I(ID_VIEWWITH),
+    SEP,
+    T(ID_ASPECT, "Change view (window) aspect ratio ... \ta"),
+    I(ID_ENHANCE),
+    SEP,
+    I(ID_VIEWZENITH),
+    I(ID_VIEWHORIZON),
+    I(ID_VIEWNADIR),
+    I(ID_VIEWCENTRE),
+    SEP,
+    I(ID_ZOOMIN),
+    I(ID_ZOOMOUT),
+    I(ID_ZOOM100),
+    SEP,
+    I(ID_INVERTHIDE),
+    ENDSUB,
 
-    SUB("Window"), T(ID_NEWVIEW, "Open new window (view) \tv"), SEP,
-    T(ID_ASPECT, "Change window aspect ratio ... \ta"), I(ID_FITASPECT), I(ID_FITHEIGHT),
-    I(ID_FITWIDTH), I(ID_FULLSCREEN), I(ID_RESTORE), I(ID_MAXIMIZE), I(ID_MINIMIZE), SEP,
-    I(ID_MENUBAR), I(ID_TITLEBAR), ENDSUB,
+    SUB("Window"),
+    T(ID_NEWVIEW, "Open new window (view) \tv"),
+    SEP,
+    T(ID_ASPECT, "Change window aspect ratio ... \ta"),
+    I(ID_FITASPECT),
+    I(ID_FITHEIGHT),
+    I(ID_FITWIDTH),
+    I(ID_FULLSCREEN),
+    I(ID_RESTORE),
+    I(ID_MAXIMIZE),
+    I(ID_MINIMIZE),
+    SEP,
+    I(ID_MENUBAR),
+    I(ID_TITLEBAR),
+    ENDSUB,
 
-    SUB("Settings"), SUB("Status display"), I(ID_SHOWVEX), I(ID_SHOWVYP), I(ID_SHOWCYP),
-    I(ID_SHOWENH), I(ID_SHOWPRF), SEP, I(ID_SHOWIMS), I(ID_SHOWEXP), I(ID_SHOWLEN), I(ID_SHOWGPS),
-    I(ID_SHOWTIM), I(ID_SHOWCAM), I(ID_SHOWDES), I(ID_SHOWCPY), ENDSUB, SUB("Overlays"),
-    I(ID_SHOWGRID), I(ID_SHOWTIL), I(ID_SHOWCPS), I(ID_SHOWNLI), I(ID_SHOWHLI), ENDSUB,
-    SUB("Measurement units"), I(ID_UNITSMETRIC), I(ID_UNITSSTATUTE), I(ID_UNITSNAUTICAL), ENDSUB,
-    SUB("Coordinate formats"), I(ID_DEGDMS), I(ID_DEGDM), I(ID_DEGDEC5), I(ID_DEGDEC6),
-    I(ID_DEGUTM), ENDSUB, SUB("Image load and save"), I(ID_LASTFOLDER), I(ID_POLEFILL),
-    I(ID_SAVEUNYAW), SUB("Initial zoom on load"), I(ID_INITZOOMMIN), I(ID_INITZOOMDEFAULT),
-    I(ID_INITZOOM100), I(ID_INITZOOMMAX), ENDSUB, I(ID_USEICCSRGB), ENDSUB, SEP, I(ID_SHOWNONE),
-    SUB("Diagnostics"), I(ID_CONSOLE), I(ID_DIAG), I(ID_DIAGMSG), I(ID_LOGEXTRA), I(ID_LOGMSG),
-    I(ID_OPENLOGDIR), ENDSUB, ENDSUB,
+    SUB("Settings"),
+    SUB("Status display"),
+    I(ID_SHOWVEX),
+    I(ID_SHOWVYP),
+    I(ID_SHOWCYP),
+    I(ID_SHOWENH),
+    I(ID_SHOWPRF),
+    SEP,
+    I(ID_SHOWIMS),
+    I(ID_SHOWEXP),
+    I(ID_SHOWLEN),
+    I(ID_SHOWGPS),
+    I(ID_SHOWTIM),
+    I(ID_SHOWCAM),
+    I(ID_SHOWDES),
+    I(ID_SHOWCPY),
+    ENDSUB,
+    SUB("Overlays"),
+    I(ID_SHOWGRID),
+    I(ID_SHOWTIL),
+    I(ID_SHOWCPS),
+    I(ID_SHOWNLI),
+    I(ID_SHOWHLI),
+    ENDSUB,
+    SUB("Measurement units"),
+    I(ID_UNITSMETRIC),
+    I(ID_UNITSSTATUTE),
+    I(ID_UNITSNAUTICAL),
+    ENDSUB,
+    SUB("Coordinate formats"),
+    I(ID_DEGDMS),
+    I(ID_DEGDM),
+    I(ID_DEGDEC5),
+    I(ID_DEGDEC6),
+    I(ID_DEGUTM),
+    ENDSUB,
+    SUB("Image load and save"),
+    I(ID_LASTFOLDER),
+    I(ID_POLEFILL),
+    I(ID_SAVEUNYAW),
+    SUB("Initial zoom on load"),
+    I(ID_INITZOOMMIN),
+    I(ID_INITZOOMDEFAULT),
+    I(ID_INITZOOM100),
+    I(ID_INITZOOMMAX),
+    ENDSUB,
+    I(ID_USEICCSRGB),
+    ENDSUB,
+    SEP,
+    I(ID_SHOWNONE),
+    SUB("Diagnostics"),
+    I(ID_CONSOLE),
+    I(ID_DIAG),
+    I(ID_DIAGMSG),
+    I(ID_LOGEXTRA),
+    I(ID_LOGMSG),
+    I(ID_OPENLOGDIR),
+    ENDSUB,
+    ENDSUB,
 
-    SUB("Help"), I(ID_HELP), I(ID_WEBSITE), I(ID_DOWNLOAD), I(ID_ABOUT), ENDSUB,
+    SUB("Help"),
+    I(ID_HELP),
+    I(ID_WEBSITE),
+    I(ID_DOWNLOAD),
+    I(ID_ABOUT),
+    ENDSUB,
 };
 
 const MenuEntry MENUBACK[] = {
-    I(ID_VIEWSAVE100), I(ID_ENHANCE), I(ID_PANFILLAUTOPOP), I(ID_PANFILLZENITH),
-    I(ID_PANFILLNADIR), SUB("Rotate/mirror image"), I(ID_STILLCWISE), I(ID_STILLCCWISE),
-    I(ID_STILLMIRRORX), I(ID_STILLMIRRORY), ENDSUB, SEP, I(ID_LOCSHOWSAT), I(ID_SETNORTH),
-    I(ID_SETHORIZON), I(ID_DIRSHOWGPX), I(ID_DIRSHOWKML), SEP, I(ID_FITASPECT), I(ID_FITHEIGHT),
-    I(ID_FITWIDTH), I(ID_ZOOMINPOP), I(ID_ZOOMOUTPOP), I(ID_ZOOM100POP), SEP, I(ID_INVERTHIDE),
-    I(ID_FULLSCREEN), I(ID_RESTORE), I(ID_MENUBAR), I(ID_TITLEBAR),
+    I(ID_VIEWSAVE100),
+    I(ID_ENHANCE),
+    I(ID_PANFILLAUTOPOP),
+    I(ID_PANFILLZENITH),
+    I(ID_PANFILLNADIR),
+    SUB("Rotate/mirror image"),
+    I(ID_STILLCWISE),
+    I(ID_STILLCCWISE),
+    I(ID_STILLMIRRORX),
+    I(ID_STILLMIRRORY),
+    ENDSUB,
+    SEP,
+    I(ID_LOCSHOWSAT),
+    I(ID_SETNORTH),
+    I(ID_SETHORIZON),
+    I(ID_DIRSHOWGPX),
+    I(ID_DIRSHOWKML),
+    SEP,
+    I(ID_FITASPECT),
+    I(ID_FITHEIGHT),
+    I(ID_FITWIDTH),
+    I(ID_ZOOMINPOP),
+    I(ID_ZOOMOUTPOP),
+    I(ID_ZOOM100POP),
+    SEP,
+    I(ID_INVERTHIDE),
+    I(ID_FULLSCREEN),
+    I(ID_RESTORE),
+    I(ID_MENUBAR),
+    I(ID_TITLEBAR),
 };
 
 const MenuEntry MENUTEST[] = {
-    I(ID_TESTACTIONPOP), I(ID_VIEWWITH), I(ID_VIEWSNAP), I(ID_VIEWSNAP100),
-    T(ID_SHOWGRID, "Show Grid"), SUB("Rotate/mirror image"), I(ID_STILLCWISE), I(ID_STILLCCWISE),
-    I(ID_STILLMIRRORX), I(ID_STILLMIRRORY), ENDSUB, I(ID_STILLUNYAW), I(ID_PANFILLSPHERE),
-    I(ID_PANFILLAUTOPOP), T(ID_PANFILLZENITH, "Fill image around zenith (+90º)"),
-    T(ID_PANFILLNADIR, "Fill image around nadir (–90º)"), SEP, I(ID_LOCSHOWSAT), SEP,
-    I(ID_SETNORTH), I(ID_SETHORIZON), I(ID_DIRSHOWGPX), I(ID_DIRSHOWKML), SEP, I(ID_FITASPECT),
-    I(ID_FITHEIGHT), I(ID_FITWIDTH), I(ID_ZOOM100POP), I(ID_TESTVIEW), SEP, T(ID_DIAG, "Diag"),
-    T(ID_DIAGMSG, "DiagMsg"), I(ID_FULLSCREEN), I(ID_RESTORE), I(ID_MENUBAR), I(ID_TITLEBAR),
+    I(ID_TESTACTIONPOP),
+    I(ID_VIEWWITH),
+    I(ID_VIEWSNAP),
+    I(ID_VIEWSNAP100),
+    T(ID_SHOWGRID, "Show Grid"),
+    SUB("Rotate/mirror image"),
+    I(ID_STILLCWISE),
+    I(ID_STILLCCWISE),
+    I(ID_STILLMIRRORX),
+    I(ID_STILLMIRRORY),
+    ENDSUB,
+    I(ID_STILLUNYAW),
+    I(ID_PANFILLSPHERE),
+    I(ID_PANFILLAUTOPOP),
+    T(ID_PANFILLZENITH, "Fill image around zenith (+90º)"),
+    T(ID_PANFILLNADIR, "Fill image around nadir (–90º)"),
+    SEP,
+    I(ID_LOCSHOWSAT),
+    SEP,
+    I(ID_SETNORTH),
+    I(ID_SETHORIZON),
+    I(ID_DIRSHOWGPX),
+    I(ID_DIRSHOWKML),
+    SEP,
+    I(ID_FITASPECT),
+    I(ID_FITHEIGHT),
+    I(ID_FITWIDTH),
+    I(ID_ZOOM100POP),
+    I(ID_TESTVIEW),
+    SEP,
+    T(ID_DIAG, "Diag"),
+    T(ID_DIAGMSG, "DiagMsg"),
+    I(ID_FULLSCREEN),
+    I(ID_RESTORE),
+    I(ID_MENUBAR),
+    I(ID_TITLEBAR),
 };
 
 #undef I
@@ -135,7 +291,8 @@ void fitMenuTexts(Menu *menu, PanView *view, bool isBar) {
                   SKYLUMEN_BITS);
     setMenuItemText(menu, ID_ABOUT, text);
     if (newAppUpdate(app) == 1)
-      std::snprintf(text, sizeof text, "Download %s %s", SKYLUMEN_PRODUCT, app->updateVersion->chars);
+      std::snprintf(text, sizeof text, "Download %s %s", SKYLUMEN_PRODUCT,
+                    app->updateVersion->chars);
     else
       copyChars(text, "Download from website", sizeof text);
     setMenuItemText(menu, ID_DOWNLOAD, text);
@@ -170,7 +327,9 @@ void trimContextMenu(Menu *menu, PanView *view) {
     if (zenith || nadir) {
       char text[80];
       std::snprintf(text, sizeof text, "Fill image around %s automatically",
-                    zenith && nadir ? "both poles" : zenith ? "zenith" : "nadir");
+                    zenith && nadir ? "both poles"
+                    : zenith        ? "zenith"
+                                    : "nadir");
       setMenuItemText(menu, ID_PANFILLAUTOPOP, text);
     } else {
       removeMenuItem(menu, ID_PANFILLAUTOPOP);
@@ -217,13 +376,19 @@ void Fitmenu(Menu *menu, PanView *view, bool isBar) {
   fitMenuTexts(menu, view, isBar);
 }
 
-int runPopupMenu(PanView *view, intptr_t parameter) {
-  String *name = reinterpret_cast<String *>(parameter);
-  Menu *menu = makeAppMenu(view, name ? name->chars : "menuback");
-  freeString(name);
-  if (!menu) return COMMAND_DONE;
+Menu *makeAppContextMenu(PanView *view, const char *name) {
+  Menu *menu = makeAppMenu(view, name);
+  if (!menu) return nullptr;
   trimContextMenu(menu, view);
   Fitmenu(menu, view, false);
+  return menu;
+}
+
+int runPopupMenu(PanView *view, intptr_t parameter) {
+  String *name = reinterpret_cast<String *>(parameter);
+  Menu *menu = makeAppContextMenu(view, name ? name->chars : "menuback");
+  freeString(name);
+  if (!menu) return COMMAND_DONE;
   raiseWindow(view->window);
   const Mouse *mouse = view->window->mouse;
   Canvas *canvas = view->window->canvas;

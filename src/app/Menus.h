@@ -17,6 +17,10 @@ void makeAppMenuBar(Window *window, Menu *bar);
 // for the view's window, or null for an unknown name.
 Menu *makeAppMenu(PanView *view, const char *name);
 
+// The context menu of that name as the right button shows it: the items
+// that cannot apply here removed or renamed, then fitted.
+Menu *makeAppContextMenu(PanView *view, const char *name);
+
 // Greys, checks and renames the menu's items to suit the view; isBar for the
 // window's menu bar. Nothing without a window.
 void Fitmenu(Menu *menu, PanView *view, bool isBar);

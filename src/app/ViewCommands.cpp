@@ -39,7 +39,7 @@ int runNewView(PanView *view, intptr_t parameter) {
     // Nothing to copy yet: a file waits for the running load, or comes into
     // this empty view, rather than being dropped.
     if (file && isPanViewLoading(view))
-      deferAppPanViewFile(app, view, file);
+      deferAppPanViewFile(app, view, file, ID_NEWVIEW);
     else if (file)
       postWindowCommand(view->window, ID_PANLOAD, reinterpret_cast<intptr_t>(file));
     return COMMAND_DONE;

@@ -145,8 +145,8 @@ static int fitSide(PanView *view, bool height) {
   if (DiagTest) std::printf(height ? "ID_FITHEIGHT\n" : "ID_FITWIDTH\n");
   if (!view->still) return COMMAND_DONE;
   double fx = getPanViewPelratioX(view), fy = getPanViewPelratioY(view);
-  bool fit = getWindowState(view->window) != 0 ||
-             (height ? fy > 1 && fx >= fy : fx > 1 && fy >= fx);
+  bool fit =
+      getWindowState(view->window) != 0 || (height ? fy > 1 && fx >= fy : fx > 1 && fy >= fx);
   if (!fit) return COMMAND_DONE;
   setPanViewZoomFit(view, !height, height);
   return request(view);

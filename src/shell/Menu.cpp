@@ -62,8 +62,7 @@ void freeWindowMenuBar(Window *window) {
 Menu *getWindowMenuBar(Window *window) {
   if (!window || !window->system) return nullptr;
   if (!window->system->menuBar)
-    window->system->menuBar =
-        makeMenuRecord(window, window->system->frame->menuBar(), false, true);
+    window->system->menuBar = makeMenuRecord(window, window->system->frame->menuBar(), false, true);
   return window->system->menuBar;
 }
 

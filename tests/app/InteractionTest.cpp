@@ -196,8 +196,8 @@ TEST_F(Interaction, KeysAndCharactersTurnAndZoomTheView) {
   EXPECT_EQ(view->stance.pitch, 0);
   double before = view->stance.power;
   typed("i");
-  EXPECT_NEAR(view->stance.power, (std::round(before / 0.02736636324218011) + 1) * 0.02736636324218011,
-              1e-12);
+  EXPECT_NEAR(view->stance.power,
+              (std::round(before / 0.02736636324218011) + 1) * 0.02736636324218011, 1e-12);
   typed("O");
   EXPECT_NEAR(std::pow(10, view->stance.power), 0.2563, 0.01) << "as far out as the sphere goes";
 

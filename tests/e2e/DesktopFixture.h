@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct DesktopFixture : testing::Test {
       GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
     ASSERT_TRUE(x.start()) << "the X server did not start";
     folder = makeScratchDir();
+    chmod(folder.c_str(), 0700); // also the viewer's runtime folder
     viewer = folder + "/Skylumen64";
     if (link(SKYLUMEN_VIEWER, viewer.c_str()) != 0)
       writeWholeFile(viewer, readWholeFile(SKYLUMEN_VIEWER));

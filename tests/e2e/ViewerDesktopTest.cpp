@@ -72,3 +72,96 @@ TEST_F(DesktopFixture, PictureThatFailsToLoadIsExplainedAndTheStarterShown) {
 }
 
 } // namespace
+
+namespace {
+
+// The direction at (x, y) of a fresh screenshot of the window.
+struct Looker {
+  DesktopFixture &t;
+  std::string id;
+  Screenshot shot;
+  void refresh() {
+    usleep(400000);
+    shot = t.shoot(id);
+  }
+  bool at(int x, int y, double *lon, double *lat) { return t.directionAt(shot, x, y, lon, lat); }
+  bool centre(double *lon, double *lat) {
+    int cx, cy;
+    DesktopFixture::centreOf(shot, &cx, &cy);
+    return at(cx, cy, lon, lat);
+  }
+  // The angle 200 pels across the centre spans.
+  double span() {
+    int cx, cy;
+    DesktopFixture::centreOf(shot, &cx, &cy);
+    double l1, b1, l2, b2;
+    if (!at(cx - 100, cy, &l1, &b1) || !at(cx + 100, cy, &l2, &b2)) return -1;
+    return getDirectionDistance(l1, b1, l2, b2);
+  }
+};
+
+TEST_F(DesktopFixture, KeysDragAndTheContextMenuTurnAndZoomTheView) {
+  std::string pano =
+      addFile("keys.jpg", makeDirectionSphereJpeg(2048, "GPano:PoseHeadingDegrees=\"0\" "
+                                                        "GPano:InitialViewHeadingDegrees=\"0\" "
+                                                        "GPano:InitialViewPitchDegrees=\"0\""));
+  startViewer({pano});
+  Looker look{*this, x.waitForWindow("^Skylumen - keys; Sphere, ", 20), {}};
+  ASSERT_FALSE(look.id.empty());
+  look.refresh();
+  double lon, lat;
+  ASSERT_TRUE(look.centre(&lon, &lat));
+  EXPECT_LT(getDirectionDistance(lon, lat, 0, 0), 1.0);
+
+  struct Step {
+    const char *keys;
+    double lon, lat; // the centre after them
+  } steps[] = {{"Right", 15, 0}, {"Up", 15, 5}, {"h", 15, 0}};
+  for (const Step &s : steps) {
+    x.key(look.id, s.keys);
+    look.refresh();
+    ASSERT_TRUE(look.centre(&lon, &lat)) << s.keys;
+    EXPECT_LT(getDirectionDistance(lon, lat, s.lon, s.lat), 1.0)
+        << s.keys << ": " << lon << ", " << lat;
+  }
+  x.key(look.id, "z");
+  look.refresh();
+  ASSERT_TRUE(look.centre(&lon, &lat));
+  EXPECT_GT(lat, 89) << "the zenith";
+  x.key(look.id, "h");
+  look.refresh();
+  double wide = look.span();
+  x.key(look.id, "i");
+  look.refresh();
+  double narrow = look.span();
+  EXPECT_GT(wide, 0);
+  EXPECT_LT(narrow, wide * 0.97) << "200 pels span a smaller angle after zooming in";
+
+  // The direction grabbed with the left button stays under the mouse.
+  int cx, cy;
+  centreOf(look.shot, &cx, &cy);
+  double glon, glat;
+  ASSERT_TRUE(look.at(cx - 150, cy, &glon, &glat));
+  x.xdotool({"mousemove", "--window", look.id, std::to_string(cx - 150), std::to_string(cy)});
+  x.xdotool({"mousedown", "1"});
+  for (int i = 1; i <= 10; i++)
+    x.xdotool({"mousemove", "--window", look.id, std::to_string(cx - 150 + 20 * i),
+               std::to_string(cy + 8 * i)});
+  x.xdotool({"mouseup", "1"});
+  look.refresh();
+  ASSERT_TRUE(look.at(cx + 50, cy + 80, &lon, &lat));
+  EXPECT_LT(getDirectionDistance(lon, lat, glon, glat), 1.0) << lon << ", " << lat;
+
+  // The context menu, item chosen by its key: "Zoom &in" zooms about the point.
+  std::string before = x.windowTitle(look.id);
+  x.xdotool({"mousemove", "--window", look.id, std::to_string(cx), std::to_string(cy)});
+  x.xdotool({"click", "3"});
+  usleep(500000);
+  x.xdotool({"key", "i"});
+  usleep(500000);
+  std::string after = x.windowTitle(look.id);
+  EXPECT_NE(after, before) << "the zoom in the title changed";
+  if (HasFailure()) keep(look.shot, "keys");
+}
+
+} // namespace

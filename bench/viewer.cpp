@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -285,5 +286,48 @@ void BM_Tick(benchmark::State &state) {
   state.counters["pelstep"] = step;
 }
 BENCHMARK(BM_Tick)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// A drag across the panorama in the 1920 x 1080 window, through the window's
+// own events: the time from each mouse move to the end of the drawing that
+// shows it (and its paint), 60 moves. Goal: the 95th percentile within one
+// 43 ms tick.
+void BM_DragLatency(benchmark::State &state) {
+  PanView *view = openTickViewer();
+  QWidget *client = static_cast<QMainWindow *>(getWindowHandle(view->window))->centralWidget();
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    QPointF at(600, 500);
+    QCoreApplication::postEvent(client, new QMouseEvent(QEvent::MouseButtonPress, at,
+                                                        client->mapToGlobal(at), Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    pump(100);
+    for (int i = 1; i <= 60; i++) {
+      QPointF to(600 + 9 * i, 500 + 3 * i);
+      stance before = view->stance;
+      double t0 = getPreciseSeconds();
+      QCoreApplication::postEvent(client,
+                                  new QMouseEvent(QEvent::MouseMove, to, client->mapToGlobal(to),
+                                                  Qt::NoButton, Qt::LeftButton, Qt::NoModifier));
+      while (isStanceEqual(&view->stance, &before) || !view->drawn ||
+             !isStanceEqual(&view->drawnstance, &view->stance))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      QCoreApplication::processEvents(); // the paint
+      latencies.push_back((getPreciseSeconds() - t0) * 1000);
+    }
+    QCoreApplication::postEvent(client,
+                                new QMouseEvent(QEvent::MouseButtonRelease, QPointF(1140, 680),
+                                                client->mapToGlobal(QPointF(1140, 680)),
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    pump(100);
+  }
+  state.counters["median ms"] = median(latencies);
+  state.counters["p95 ms"] = percentile95(latencies);
+  state.counters["pelstep"] = view->pelstep;
+}
+BENCHMARK(BM_DragLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

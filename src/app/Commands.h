@@ -9,6 +9,8 @@
 // command, and the dispatch frees it for a command without a handler.
 #pragma once
 
+#include "shell/Window.h"
+
 #include <cstdint>
 
 class QWidget;
@@ -84,7 +86,7 @@ enum {
   ID_MAXIMIZE = 902,
   ID_MINIMIZE = 903,
   ID_RESTORE = 904,
-  ID_NEWSTATE = 905,
+  ID_NEWSTATE = WINDOW_NEWSTATE_COMMAND,
   ID_SETASPECT = 906,
   ID_TITLEBAR = 931,
   ID_MENUBAR = 932,

@@ -57,6 +57,10 @@ enum : unsigned {
   WM_USER = 0x0400,
 };
 
+// The command a window sends itself when its state has changed (the
+// application refits its view).
+enum { WINDOW_NEWSTATE_COMMAND = 905 };
+
 // WM_SIZE kinds.
 enum { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
 

@@ -19,9 +19,6 @@ class WindowClient;
 // The name of the property that ties a desktop window to its Window.
 extern const char PROP_WS[];
 
-// The application's command for "the window state changed"; the view refits.
-enum { WINDOW_NEWSTATE_COMMAND = 905 };
-
 struct WindowSystem {
   WindowFrame *frame;   // the top-level window; its handle is the window's handle
   WindowClient *client; // the client area, the size of the canvas

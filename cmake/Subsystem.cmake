@@ -21,7 +21,7 @@ endfunction()
 
 # add_subsystem_tests(NAME lib...)
 # Builds every .cpp file of tests/NAME into the test program test_NAME and
-# registers each GoogleTest case with ctest.
+# registers each GoogleTest case with ctest, labelled NAME.
 function(add_subsystem_tests name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
@@ -31,5 +31,6 @@ function(add_subsystem_tests name)
   target_link_libraries(test_${name} PRIVATE ${ARGN} sky_testsupport GTest::gtest_main)
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKYLUMEN_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKYLUMEN_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
+               LABELS ${name})
 endfunction()

@@ -73,9 +73,20 @@ build32: deps $(BUILD32)/build.ninja
 # size limits are real code paths there. A kernel without IA-32 emulation
 # runs them under qemu-user (cmake/i386-linux-gnu.cmake).
 SUITE32 := foundation image still geo view
-test32: build32
+# Debian cannot install the i386 TIFF and WebP readers beside the machine's
+# own (their package is not multi-arch), so the 32-bit tests load them from
+# the unpacked package.
+PLUGINS32 := $(BUILD32)/qt6-image-formats-plugins
+$(PLUGINS32)/unpacked: | $(BUILD32)/build.ninja
+	rm -rf $(PLUGINS32) && mkdir -p $(PLUGINS32)
+	cd $(PLUGINS32) && apt-get download -qq qt6-image-formats-plugins:i386 2>&1 | grep -v unsandboxed || true
+	dpkg-deb -x $(PLUGINS32)/qt6-image-formats-plugins_*_i386.deb $(PLUGINS32)
+	touch $@
+
+test32: build32 $(PLUGINS32)/unpacked
 	cmake --build $(BUILD32) --target $(addprefix test_,$(SUITE32)) -j $(JOBS)
-	ctest --test-dir $(BUILD32) -j $(JOBS) --output-on-failure \
+	QT_PLUGIN_PATH=$(CURDIR)/$(PLUGINS32)/usr/lib/i386-linux-gnu/qt6/plugins \
+	  ctest --test-dir $(BUILD32) -j $(JOBS) --output-on-failure \
 	  -L '^($(subst $() ,|,$(SUITE32)))$$'
 
 # Installs the programs and their files under PREFIX, with Skylumen32 when

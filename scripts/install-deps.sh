@@ -27,6 +27,9 @@ PACKAGES_I386=(
   qt6-base-dev:i386 libjpeg62-turbo-dev:i386 libturbojpeg0-dev:i386
   liblodepng-dev:i386 libexif-dev:i386 liblcms2-dev:i386
   libcurl4-openssl-dev:i386 libgtest-dev:i386
+  # what the i386 TIFF and WebP readers load (the readers themselves cannot
+  # be installed beside the machine's own; make test32 unpacks them)
+  libtiff6:i386 libwebp7:i386 libwebpdemux2:i386 libwebpmux3:i386 libmng1:i386
   # runs them where the kernel has no IA-32 emulation
   qemu-user
 )

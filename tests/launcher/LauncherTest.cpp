@@ -1,9 +1,9 @@
 #include "launcher/Launcher.h"
 
 #include "RunProgram.h"
+#include "ShellTestApp.h"
 #include "TestSupport.h"
 #include "foundation/Diag.h"
-#include "shell/ShellApp.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -172,7 +172,7 @@ TEST(Launcher, ReportsAViewerThatCannotBeStarted) {
 // With -diagstub the console shows the widths, the target and the command
 // line, and stays until the pause box is closed.
 TEST(Launcher, StubConsoleStaysUntilThePauseBoxCloses) {
-  ASSERT_EQ(makeShellApp("test_launcher"), 0);
+  ensureShellTestApp();
   std::string dir = makeLauncherFolder({expectedViewer()});
   char words[][16] = {"Skylumen", "-diagstub", "two words.jpg"};
   char *argv[] = {words[0], words[1], words[2]};

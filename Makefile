@@ -1,12 +1,15 @@
 # Front door: `make run`, `make test`, `make bench`, `make fuzz`, `make format`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+BUILD32    ?= build32
+PREFIX     ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all deps build build-asan run run-cli test test-plain test-asan bench fuzz format check-format clean
+.PHONY: build32 test32 install deb test-deb
 
 all: build
 
@@ -64,9 +67,56 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
-# The formatting check, the whole suite, then the same suite under the
-# sanitizers.
-test: check-format test-plain test-asan
+# The formatting check, the whole suite, the same suite under the
+# sanitizers, the engine's suite built for 32-bit x86, and the Debian package.
+test: check-format test-plain test-asan test32 test-deb
+
+# The viewer and the launcher for 32-bit x86, from Debian's i386 libraries.
+$(BUILD32)/build.ninja: | deps
+	cmake -S . -B $(BUILD32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake -DSKYLUMEN_BENCH=OFF
+
+build32: deps $(BUILD32)/build.ninja
+	cmake --build $(BUILD32) --target Skylumen32 Skylumen -j $(JOBS)
+
+# The engine's suite as 32-bit programs, once, without sanitizers: the 32-bit
+# size limits are real code paths there. A kernel without IA-32 emulation
+# runs them under qemu-user (cmake/i386-linux-gnu.cmake).
+SUITE32 := foundation image still geo view
+# Debian cannot install the i386 TIFF and WebP readers beside the machine's
+# own (their package is not multi-arch), so the 32-bit tests load them from
+# the unpacked package.
+PLUGINS32 := $(BUILD32)/qt6-image-formats-plugins
+$(PLUGINS32)/unpacked: | $(BUILD32)/build.ninja
+	rm -rf $(PLUGINS32) && mkdir -p $(PLUGINS32)
+	cd $(PLUGINS32) && apt-get download -qq qt6-image-formats-plugins:i386 2>&1 | grep -v unsandboxed || true
+	dpkg-deb -x $(PLUGINS32)/qt6-image-formats-plugins_*_i386.deb $(PLUGINS32)
+	touch $@
+
+test32: build32 $(PLUGINS32)/unpacked
+	cmake --build $(BUILD32) --target $(addprefix test_,$(SUITE32)) -j $(JOBS)
+	QT_PLUGIN_PATH=$(CURDIR)/$(PLUGINS32)/usr/lib/i386-linux-gnu/qt6/plugins \
+	  ctest --test-dir $(BUILD32) -j $(JOBS) --output-on-failure \
+	  -L '^($(subst $() ,|,$(SUITE32)))$$'
+
+# Installs the programs and their files under PREFIX, with Skylumen32 when
+# the 32-bit build has made it.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+	if [ -x $(BUILD32)/src/Skylumen32 ]; then \
+	  cmake --install $(BUILD32) --prefix $(PREFIX) --component viewer32; fi
+
+# The Debian package $(BUILD)/deb/skylumen_<version>_<arch>.deb, checked by
+# lintian.
+deb: build
+	rm -rf $(BUILD)/deb
+	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(BUILD)/deb
+	lintian --fail-on error $(BUILD)/deb/*.deb
+
+# Installs the package with apt and tries the installed programs; only as
+# root on a throw-away machine (CI set), where it cannot harm a developer's.
+test-deb: deb
+	bash scripts/test-deb.sh $(BUILD)/deb/*.deb
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
@@ -88,4 +138,4 @@ check-format: deps
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD32)

@@ -21,7 +21,8 @@ endfunction()
 
 # add_subsystem_tests(NAME lib...)
 # Builds every .cpp file of tests/NAME into the test program test_NAME and
-# registers each GoogleTest case with ctest.
+# registers each GoogleTest case with ctest, labelled NAME. Scratch files go
+# below the build tree's testtmp/ (the test support's default).
 function(add_subsystem_tests name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
@@ -31,5 +32,5 @@ function(add_subsystem_tests name)
   target_link_libraries(test_${name} PRIVATE ${ARGN} sky_testsupport GTest::gtest_main)
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKYLUMEN_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+    PROPERTIES LABELS ${name} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

@@ -19,10 +19,26 @@ PACKAGES=(
   # the viewer driven as a person would: a private X server, keys and clicks,
   # window screenshots
   xvfb xauth xdotool x11-apps imagemagick
+  # installing and packaging: icon sizes, validators, the Debian package
+  librsvg2-bin desktop-file-utils appstream man-db lintian dpkg-dev fakeroot
+)
+
+# The 32-bit build (Skylumen32): Debian's i686 compilers and the i386 builds
+# of the libraries, beside the machine's own.
+PACKAGES_I386=(
+  crossbuild-essential-i386
+  qt6-base-dev:i386 libjpeg62-turbo-dev:i386 libturbojpeg0-dev:i386
+  liblodepng-dev:i386 libexif-dev:i386 liblcms2-dev:i386
+  libcurl4-openssl-dev:i386 libgtest-dev:i386
+  # what the i386 TIFF and WebP readers load (the readers themselves cannot
+  # be installed beside the machine's own; make test32 unpacks them)
+  libtiff6:i386 libwebp7:i386 libwebpdemux2:i386 libwebpmux3:i386 libmng1:i386
+  # runs them where the kernel has no IA-32 emulation
+  qemu-user
 )
 
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in "${PACKAGES[@]}" "${PACKAGES_I386[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
@@ -37,5 +53,9 @@ echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+# Never at the cost of a package already installed.
+$SUDO apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}" </dev/null

@@ -8,6 +8,7 @@
 #include "foundation/Product.h"
 #include "foundation/Utility.h"
 #include "platform/Launch.h"
+#include "platform/ProgramFiles.h"
 #include "shell/MessageBox.h"
 #include "shell/SysOrg.h"
 #include "shell/Window.h"
@@ -66,7 +67,8 @@ int runDownload(PanView *, intptr_t) {
 int runHelp(PanView *view, intptr_t) {
   char page[PATH_BUFFER];
   SysOrg *org = view->appbase ? view->appbase->sysOrg : nullptr;
-  if (!findProgramFile(org, "help/index.html", page, sizeof page)) {
+  if (getProgramDataFile(org ? org->programFolder : "", "help/index.html", page, sizeof page) !=
+      0) {
     notifyUser(view->window, "Sorry, the help pages were not found: '%s' is missing.", page);
     return COMMAND_DONE;
   }

@@ -10,6 +10,7 @@
 #include "foundation/Persistent.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
+#include "platform/ProgramFiles.h"
 #include "shell/Canvas.h"
 #include "shell/Font.h"
 #include "shell/ProgressBar.h"
@@ -68,8 +69,9 @@ LoadJob *makeLoadJob(PanView *view) {
   job->lastFolder = app && app->lastFolder;
   readPanViewKeys(app, job->keys);
   SysOrg *org = app ? app->sysOrg : nullptr;
-  findProgramFile(org, "Skylumen_starter.jpg", job->starter, sizeof job->starter);
-  findProgramFile(org, "Skylumen_startmini.jpg", job->startmini, sizeof job->startmini);
+  const char *folder = org ? org->programFolder : "";
+  getProgramDataFile(folder, "Skylumen_starter.jpg", job->starter, sizeof job->starter);
+  getProgramDataFile(folder, "Skylumen_startmini.jpg", job->startmini, sizeof job->startmini);
   job->progress = getProgressBarValue(view->pbar);
   return job;
 }

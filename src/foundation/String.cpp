@@ -61,6 +61,32 @@ String *makeStringc(const char *chars) {
   return makeStringn(chars, std::strlen(chars));
 }
 
+// True when the word must be quoted to come back whole from the command-line
+// token reader.
+static bool isWordToQuote(const char *word) {
+  return !word[0] || word[0] == '"' || word[0] == '\'' || std::strchr(word, ' ');
+}
+
+String *makeStringCommandLine(int count, char *const *words) {
+  size_t length = 0;
+  for (int i = 0; i < count; i++) length += 2 * std::strlen(words[i]) + 3;
+  String *s = makeStringn("", length);
+  if (!s) return nullptr;
+  char *out = s->chars;
+  for (int i = 0; i < count; i++) {
+    if (i > 0) *out++ = ' ';
+    bool quote = isWordToQuote(words[i]);
+    if (quote) *out++ = '"';
+    for (const char *p = words[i]; *p; p++) {
+      if (quote && *p == '"') *out++ = '"';
+      *out++ = *p;
+    }
+    if (quote) *out++ = '"';
+  }
+  *out = 0;
+  return s;
+}
+
 String *makeStringv(const char *format, va_list args) {
   va_list measure;
   va_copy(measure, args);

@@ -45,6 +45,12 @@ String *makeStringNowGMT();
 // The local date alone, "YYYY-MM-DD".
 String *makeStringToday();
 
+// The command line of the words words[0] to words[count - 1]: joined by
+// blanks, each word that is empty, holds a blank or begins with a quote
+// written in '"' with its '"' doubled, so that nextCommandToken takes the
+// non-empty words back one by one.
+String *makeStringCommandLine(int count, char *const *words);
+
 // A new String with the same text (measured by NUL scan), owner null; null
 // for null.
 String *copyString(const String *s);

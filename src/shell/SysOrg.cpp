@@ -6,9 +6,9 @@
 #include "foundation/String.h"
 #include "foundation/Transient.h"
 #include "shell/Console.h"
+#include "shell/ShellApp.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,13 +28,6 @@ struct SysOrgSystem {
 // Pointers are shown as 32-bit numbers in the dialog list printouts.
 static int low32(const void *p) {
   return static_cast<int>(reinterpret_cast<uintptr_t>(p));
-}
-
-char *getProgramFile(char *out, int size) {
-  if (!out || size <= 0) return out;
-  ssize_t n = readlink("/proc/self/exe", out, static_cast<size_t>(size) - 1);
-  out[n > 0 ? n : 0] = 0;
-  return out;
 }
 
 SysOrg *makeSysOrg(void *owner, const char *commandLine) {
@@ -77,41 +70,20 @@ static void getConfigFolder(char *folder, int size) {
   std::snprintf(folder, size, "%s/.config", home ? home : "");
 }
 
-static void warnNoDataFolder() {
-  const char *text = "Could not create directory for AppData so settings will not be saved";
-  if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-    QMessageBox::warning(nullptr, PRODUCT, text);
-  else
-    std::printf("%s\n", text);
-}
-
 int setSysOrgFolders(SysOrg *org, const char *programFile) {
   if (!org || !programFile) return -1;
   copyChars(org->programFolder, programFile, sizeof org->programFolder);
   stripPathFileName(org->programFolder);
   copyChars(org->dataFolder, org->programFolder, sizeof org->dataFolder);
-  if (org->programFolder[0] && isdirwrite(org->programFolder)) return 0;
+  bool portable = org->programFolder[0] && !isProgramInstalled(org->programFolder);
+  if (portable && isdirwrite(org->programFolder)) return 0;
   char config[PATH_BUFFER];
   getConfigFolder(config, sizeof config);
   int n = std::snprintf(org->dataFolder, sizeof org->dataFolder, "%s/%s", config, PRODUCT);
   bool fits = n > 0 && n < static_cast<int>(sizeof org->dataFolder);
   if (fits && makeFolders(org->dataFolder) && isdirwrite(org->dataFolder)) return 0;
-  warnNoDataFolder();
+  showWarningBox(PRODUCT, "Could not create directory for AppData so settings will not be saved");
   return -1;
-}
-
-bool findProgramFile(const SysOrg *org, const char *name, char *out, int size) {
-  if (!org || !name || !out || size <= 0) return false;
-  struct stat st;
-  std::snprintf(out, size, "%s/../share/skylumen/%s", org->programFolder, name);
-  bool installed = stat(out, &st) == 0;
-  char beside[PATH_BUFFER + 64];
-  std::snprintf(beside, sizeof beside, "%s/%s", org->programFolder, name);
-  if (stat(beside, &st) == 0 || !installed) {
-    copyChars(out, beside, size);
-    return stat(beside, &st) == 0;
-  }
-  return true;
 }
 
 // Starts the application timer; false when there is no event loop to run it.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "foundation/Utility.h"
+#include "platform/ProgramFiles.h"
 
 class QObject;
 class QWidget;
@@ -53,29 +54,18 @@ struct SysOrg {
   SysOrgSystem *system;            // the timer object
 };
 
-// Writes the full path of the running program into out (size bytes); empty
-// when it cannot be read. Returns out.
-char *getProgramFile(char *out, int size);
-
 // Makes the record with a copy of the command line (may be null) and chooses
 // the folders for the running program (see setSysOrgFolders). Null only when
 // the record cannot be allocated.
 SysOrg *makeSysOrg(void *owner, const char *commandLine);
 
 // Chooses the folders for the program file programFile: the program folder
-// is its folder; the data folder is the same when writable, else
-// "$XDG_CONFIG_HOME/Skylumen" (default "~/.config/Skylumen"), created when
-// missing. Returns 0, or -1 when that folder cannot be made either (after the
-// warning "Could not create directory for AppData so settings will not be
+// is its folder; the data folder is the same when writable and the program
+// is not installed (isProgramInstalled), else "$XDG_CONFIG_HOME/Skylumen"
+// (default "~/.config/Skylumen"), created when missing. Returns 0, or -1 when that folder cannot be
+// made either (after the warning "Could not create directory for AppData so settings will not be
 // saved"; start-up carries on).
 int setSysOrgFolders(SysOrg *org, const char *programFile);
-
-// The path of a file the program ships (the starter pictures, the help
-// pages): in the program's folder, else in "<program folder>/../share/
-// skylumen" where an installed program keeps them. Writes the first that
-// exists into out (size bytes) and returns true; else writes the path in the
-// program's folder and returns false.
-bool findProgramFile(const SysOrg *org, const char *name, char *out, int size);
 
 // Makes the services: the core count, the settings store, the console when
 // Diag, DiagMsg or the test flag is on, the Transient folder and the 43 ms

@@ -24,7 +24,12 @@ TEST(Memory, RefusesMoreThanNineTenthsOfAvailableMemory) {
   uint64_t available = getAvailablePhysicalMemory();
   ASSERT_GT(available, 0u);
   int64_t before = memInUse();
-  EXPECT_EQ(memAlloc(available / 10 * 9 + available / 50), nullptr);
+  // A 32-bit program cannot ask for that much when the machine has over
+  // 4 GiB free; its heap refuses first.
+  uint64_t tooMuch = available / 10 * 9 + available / 50;
+  if (tooMuch <= SIZE_MAX) {
+    EXPECT_EQ(memAlloc(static_cast<size_t>(tooMuch)), nullptr);
+  }
   EXPECT_EQ(memAlloc(SIZE_MAX), nullptr);
   EXPECT_EQ(memInUse(), before);
 }

@@ -1,6 +1,7 @@
 #include "foundation/String.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "foundation/Utility.h"
 
 #include "TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <regex>
 #include <string>
+#include <vector>
 
 TEST(String, SelfTestPassesQuietly) {
   int64_t before = memInUse();
@@ -214,4 +216,31 @@ TEST(String, WordsOfHighBytes) {
   EXPECT_STREQ(w->chars, "\xE9t\xE9");
   freeString(w);
   freeString(s);
+}
+
+// The command line of a list of words gives the same words back through the
+// command-line token reader, quotes, blanks and options kept.
+TEST(String, CommandLineRoundTripsThroughTheTokenReader) {
+  std::vector<std::vector<std::string>> cases = {
+      {"my pano.jpg", "-diag", "it's"},
+      {"\"quoted\"", "'single'", "in \"the\" middle", "-DiagStub"},
+      {"plain"},
+  };
+  for (const auto &words : cases) {
+    std::vector<char *> argv;
+    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
+    String *line = makeStringCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_NE(line, nullptr);
+    std::vector<std::string> back;
+    char token[TOKEN_BUFFER];
+    for (nextCommandToken(line->chars, token); token[0]; nextCommandToken(line->chars, token))
+      back.push_back(token);
+    EXPECT_EQ(back, words);
+    freeString(line);
+  }
+  char one[] = "my pano.jpg", two[] = "-diag", three[] = "it's";
+  char *argv[] = {one, two, three};
+  String *line = makeStringCommandLine(3, argv);
+  EXPECT_STREQ(line->chars, "\"my pano.jpg\" -diag it's");
+  freeString(line);
 }

@@ -18,6 +18,7 @@
 #include <lodepng.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -250,12 +251,16 @@ TEST(Codec, LoadChoosesByExtensionAndExistence) {
   writeWholeFile(dir + "/empty.jpg", "");
   writeWholeFile(dir + "/text.png", "not a picture at all");
   mkdir((dir + "/folder.jpg").c_str(), 0700);
+  // Past the 2 GB a file may have (sparse: it takes no disk space); a 32-bit
+  // build opens it and refuses it by its size.
+  writeWholeFile(dir + "/huge.jpg", "");
+  ASSERT_EQ(truncate((dir + "/huge.jpg").c_str(), 2147483648), 0);
   struct Case {
     const char *name;
     int rc;
   } cases[] = {
       {"upper.JPG", 0}, {"missing.jpg", -12}, {"folder.jpg", -12}, {"dot.", -25},
-      {"bad.gif", -1},  {"empty.jpg", -13},   {"text.png", -40},
+      {"bad.gif", -1},  {"empty.jpg", -13},   {"text.png", -40},   {"huge.jpg", -14},
   };
   for (const Case &c : cases) {
     Image *image = reinterpret_cast<Image *>(&dir); // must come back null on failure

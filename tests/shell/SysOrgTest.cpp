@@ -62,20 +62,37 @@ TEST_F(SysOrgFixture, DataFolderIsTheProgramFolderWhenWritable) {
   EXPECT_EQ(std::string(org->dataFolder), scratch);
 }
 
-TEST_F(SysOrgFixture, DataFolderMovesToTheConfigFolderOtherwise) {
+// Chooses the folders for the program with XDG_CONFIG_HOME set to config.
+int setFoldersWithConfig(SysOrg *org, const std::string &program, const std::string &config) {
   const char *old = std::getenv("XDG_CONFIG_HOME");
   std::string saved = old ? old : "";
-  std::string config = scratch + "/config/deeper";
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  int rc = setSysOrgFolders(org, (scratch + "/missing/bin/Skylumen64").c_str());
+  int rc = setSysOrgFolders(org, program.c_str());
   if (old)
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else
     unsetenv("XDG_CONFIG_HOME");
+  return rc;
+}
+
+TEST_F(SysOrgFixture, DataFolderMovesToTheConfigFolderOtherwise) {
+  std::string config = scratch + "/config/deeper";
+  int rc = setFoldersWithConfig(org, scratch + "/missing/bin/Skylumen64", config);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(std::string(org->programFolder), scratch + "/missing/bin");
   EXPECT_EQ(std::string(org->dataFolder), config + "/Skylumen");
   EXPECT_TRUE(isFolder(config + "/Skylumen"));
+}
+
+// An installed program keeps nothing in its bin folder, even one its user
+// (or root) may write to.
+TEST_F(SysOrgFixture, InstalledProgramKeepsItsDataInTheConfigFolder) {
+  std::string prefix = scratch + "/prefix";
+  ASSERT_EQ(system(("mkdir -p " + prefix + "/bin " + prefix + "/share/skylumen").c_str()), 0);
+  std::string config = scratch + "/config";
+  EXPECT_EQ(setFoldersWithConfig(org, prefix + "/bin/Skylumen64", config), 0);
+  EXPECT_EQ(std::string(org->programFolder), prefix + "/bin");
+  EXPECT_EQ(std::string(org->dataFolder), config + "/Skylumen");
 }
 
 TEST_F(SysOrgFixture, SetupMakesTheServicesInTheDataFolder) {

@@ -27,7 +27,8 @@ std::string describe(const Units *units) {
   std::string text;
   for (int position = 1; position <= 3; position++) {
     const UnitsEntry *e = getUnitsEntry(units, position);
-    text += (position > 1 ? " " : "") + std::to_string(e->unit) + ":" + std::to_string(e->rank);
+    if (position > 1) text += ' ';
+    text += std::to_string(e->unit) + ":" + std::to_string(e->rank);
   }
   return text;
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 // A fresh, empty folder for the running test, below the build tree.
@@ -21,3 +22,17 @@ std::string readWholeFile(const std::string &path);
 
 // True when a program of that name is on the search path.
 bool haveProgram(const char *name);
+
+// Sets a diagnostic flag for the life of a scope and puts back the value it
+// had, whatever way the scope ends.
+struct FlagGuard {
+  std::atomic<unsigned char> &flag;
+  unsigned char old;
+  explicit FlagGuard(std::atomic<unsigned char> &f, unsigned char value = 1)
+      : flag(f), old(f.load()) {
+    f = value;
+  }
+  ~FlagGuard() { flag = old; }
+  FlagGuard(const FlagGuard &) = delete;
+  FlagGuard &operator=(const FlagGuard &) = delete;
+};

@@ -1,5 +1,6 @@
 #include "view/Render.h"
 
+#include "foundation/Angles.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Mutex.h"
@@ -21,9 +22,6 @@
 
 namespace {
 
-const double DEG = 57.29577951308232;
-const double RAD = 0.017453292519943295;
-
 // --- The fast inverse trigonometry tables ---
 
 const int ASIN_STEPS = 23332;
@@ -43,10 +41,12 @@ std::atomic<bool> vectorUnitsAllowed{true};
 
 bool fillFastTables() {
   for (int i = 0; i <= ASIN_STEPS; i++)
-    fastTables.asinv[i] = static_cast<float>(std::asin(static_cast<double>(i) / ASIN_STEPS) * DEG);
+    fastTables.asinv[i] =
+        static_cast<float>(std::asin(static_cast<double>(i) / ASIN_STEPS) * DEG_PER_RAD);
   fastTables.asinv[ASIN_STEPS + 1] = 90;
   for (int i = 0; i <= ATAN_STEPS; i++)
-    fastTables.atanv[i] = static_cast<float>(std::atan(static_cast<float>(i) / ATAN_STEPS) * DEG);
+    fastTables.atanv[i] =
+        static_cast<float>(std::atan(static_cast<float>(i) / ATAN_STEPS) * DEG_PER_RAD);
   fastTables.atanv[ATAN_STEPS + 1] = 45;
   return true;
 }
@@ -70,7 +70,7 @@ inline float lookAsinLerp(const FastTables &t, float a) {
 inline float lookAsin(const FastTables &t, float x) {
   float ax = std::fabs(x), a = ax * ASIN_STEPS;
   int k = static_cast<int>(a);
-  if (k == 0) return static_cast<float>(std::asin(x) * DEG);
+  if (k == 0) return static_cast<float>(std::asin(x) * DEG_PER_RAD);
   float e;
   if (k > ASIN_INTERPOLATE) {
     float w = std::sqrt(std::max(0.0f, (1 - ax) * 0.5f));
@@ -88,7 +88,7 @@ inline float lookAtan2(const FastTables &t, float y, float x) {
   bool steep = ay > ax;
   float r = steep ? ax / ay : ay / ax;
   int k = static_cast<int>(r * ATAN_STEPS);
-  if (k == 0) return static_cast<float>(std::atan2(y, x) * DEG);
+  if (k == 0) return static_cast<float>(std::atan2(y, x) * DEG_PER_RAD);
   float e = t.atanv[k];
   if (steep) e = 90 - e;
   if (x < 0) e = 180 - e;
@@ -247,7 +247,7 @@ uint32_t drawGridPel(const SliceSetup &S, uint32_t pel, double lon, double lat) 
   if (S.mode == MODE_LINEAR)
     lat += S.t;
   else
-    lonw = lw / std::max(std::cos(lat * RAD), 0.0001);
+    lonw = lw / std::max(std::cos(lat * RAD_PER_DEG), 0.0001);
   double lonhw = lonw / 2;
   double Y = normPitch(lat + hw) + 90;
   int Z = static_cast<int>(Y);
@@ -343,7 +343,7 @@ __attribute__((target("avx2,fma"))) void mapSphereRowAvx2(const FastTables &T, c
                                                           const float *x2, float y2, float yc,
                                                           float yf, float yaw, int n, float *lon,
                                                           float *lat) {
-  const __m256 sign = _mm256_set1_ps(-0.0f), deg = _mm256_set1_ps(static_cast<float>(DEG));
+  const __m256 sign = _mm256_set1_ps(-0.0f), deg = _mm256_set1_ps(static_cast<float>(DEG_PER_RAD));
   const __m256 vy2 = _mm256_set1_ps(y2), vyc = _mm256_set1_ps(yc), vyaw = _mm256_set1_ps(yaw);
   const __m256 ax = _mm256_set1_ps(std::fabs(yf)), tiny = _mm256_set1_ps(1e-30f);
   const __m256 n90 = _mm256_set1_ps(90), n180 = _mm256_set1_ps(180), n360 = _mm256_set1_ps(360);
@@ -526,7 +526,7 @@ void locateSphereRow(const SliceSetup &S, const float *lon, const float *lat, in
 
 // Maps row j of a sphere to directions and still pels, into row b of the band.
 void mapSphereSpots(const SliceSetup &S, const ColumnTerms &ct, int j, int b) {
-  float y = static_cast<float>(-S.paovy / 2 * RAD + j * S.dy);
+  float y = static_cast<float>(-S.paovy / 2 * RAD_PER_DEG + j * S.dy);
   float y2 = y * y, yc = static_cast<float>(y * S.c + S.s), yf = static_cast<float>(S.c - y * S.s);
   float yaw = static_cast<float>(S.yaw);
   size_t o = b * ct.stride;
@@ -642,7 +642,7 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
 // holds each column's yaw and fsx its still x.
 void renderFlatRow(const SliceSetup &S, PanView *view, const double *X, const double *fsxs, int j,
                    uint32_t *out, SliceTally *tally) {
-  double Y = normPitch((-S.paovy / 2 * RAD + j * S.dy) * DEG + S.pitch);
+  double Y = normPitch((-S.paovy / 2 * RAD_PER_DEG + j * S.dy) * DEG_PER_RAD + S.pitch);
   double fsy = (Y - S.yoff) * S.sppdy;
   int centreRow = j == S.H / 2 ? S.W / 2 : -1;
   int step = S.pelstep;
@@ -729,10 +729,10 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
   S->sw = still->image->x;
   S->sh = still->image->y;
   S->spels = still->image->pels;
-  S->mm =
-      43.26662 / std::sqrt(static_cast<double>(S->sw) * S->sw + static_cast<double>(S->sh) * S->sh);
+  S->mm = FRAME35_DIAGONAL /
+          std::sqrt(static_cast<double>(S->sw) * S->sw + static_cast<double>(S->sh) * S->sh);
   S->t = std::isnan(still->tilt) ? 0 : still->tilt;
-  S->trad = S->t * RAD;
+  S->trad = S->t * RAD_PER_DEG;
   S->b = std::isnan(still->bear) ? 0 : still->bear;
   RenderBasis own;
   const RenderBasis *basis = slice->basis;
@@ -757,13 +757,13 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
       (S->paovx > 1.0001 * S->ravx || S->paovy > 1.0001 * S->ravy) && takeReport(tally->report))
     std::printf("** drawPV AOVs suspect:  paovx=%g > sravx=%g or paovy=%g > sravy=%g \n", S->paovx,
                 S->ravx, S->paovy, S->ravy);
-  S->c = std::cos(S->pitch * RAD);
-  S->s = std::sin(S->pitch * RAD);
+  S->c = std::cos(S->pitch * RAD_PER_DEG);
+  S->s = std::sin(S->pitch * RAD_PER_DEG);
   S->lo = S->mode == MODE_SPHERE ? 0.9 : 0;
   S->hi = S->mode == MODE_SPHERE ? 179.1 : 180;
-  S->dx = S->paovx * RAD / S->W;
-  S->dy = S->paovy * RAD / S->H;
-  S->spread = S->dx * DEG * S->sppdx >= 1;
+  S->dx = S->paovx * RAD_PER_DEG / S->W;
+  S->dy = S->paovy * RAD_PER_DEG / S->H;
+  S->spread = S->dx * DEG_PER_RAD * S->sppdx >= 1;
   S->gather = static_cast<uint64_t>(S->sw) * S->sh < (uint64_t(1) << 31);
   if (DiagTest && static_cast<int>(S->dx - S->dy) != 0)
     std::printf("drawPVISlice steps: %g %g\n", S->dx, S->dy);
@@ -793,10 +793,10 @@ bool makeColumnTerms(const SliceSetup &S, ColumnTerms *ct) {
   ct->sy = ct->sx + n * BAND_ROWS;
   ct->w = ct->sy + n * BAND_ROWS;
   for (int i = 0; i < S.W; i++) {
-    double x = -S.paovx / 2 * RAD + i * S.dx;
+    double x = -S.paovx / 2 * RAD_PER_DEG + i * S.dx;
     ct->xs[i] = static_cast<float>(x);
     ct->x2[i] = static_cast<float>(x * x + 1);
-    ct->X[i] = normYaw(x * DEG + S.yaw);
+    ct->X[i] = normYaw(x * DEG_PER_RAD + S.yaw);
     ct->fsx[i] = (ct->X[i] - S.xoff) * S.sppdx;
   }
   return true;

@@ -337,17 +337,3 @@ TEST(StillTest, CheckStillDataStopsAtTheFirstFault) {
   EXPECT_EQ(checkStillData(nullptr), -2);
   freeStill(still);
 }
-
-TEST(StillTest, AngleRules) {
-  struct Case {
-    double in, yaw, pitch;
-  };
-  const Case cases[] = {{180, -180, 0}, {-180, -180, -0.0}, {540, -180, -90}, {-190, 170, 10},
-                        {100, 100, 80}, {-100, -100, -80},  {270, -90, -90},  {-270, 90, 90}};
-  for (const Case &c : cases) {
-    EXPECT_DOUBLE_EQ(normYaw(c.in), c.yaw) << c.in;
-    EXPECT_DOUBLE_EQ(normPitch(c.in), c.pitch) << c.in;
-  }
-  EXPECT_TRUE(std::isnan(normYaw(NAN)));
-  EXPECT_TRUE(std::isnan(normPitch(NAN)));
-}

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 // A fresh, empty folder for the running test, below the build tree.
@@ -22,6 +24,10 @@ std::string readWholeFile(const std::string &path);
 
 // True when a program of that name is on the search path.
 bool haveProgram(const char *name);
+
+// Runs work while no file of this process may grow beyond bytes (writes
+// past that fail, as on a full disk); its result.
+int runWithFileSizeLimit(size_t bytes, const std::function<int()> &work);
 
 // Sets a diagnostic flag for the life of a scope and puts back the value it
 // had, whatever way the scope ends.

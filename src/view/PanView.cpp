@@ -332,7 +332,9 @@ void resetPanViewStance(PanView *view) {
     double v = getStillNumber(view->still, STN_INITTILT);
     if (!std::isnan(v)) s.pitch = v;
     v = getStillNumber(view->still, STN_INITROLL);
-    if (!std::isnan(v)) s.roll = v;
+    if (!std::isnan(v) && v != 0)
+      std::printf("resetPanViewStance: initial view roll %g taken as 0; views are drawn level\n",
+                  v);
     v = getStillNumber(view->still, STN_INITPOWER);
     if (!std::isnan(v)) s.power = v;
   }

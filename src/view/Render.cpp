@@ -299,10 +299,21 @@ void reportFirstFill(const SliceSetup &S, const Spot &p, float fsx, SliceTally *
               S.yaw);
 }
 
+// Records the still pel shown at the centre of the image; a point off the
+// still leaves the centre unknown.
 void recordCentre(PanView *view, const SliceSetup &S, double fsx, double fsy) {
   double rx = fsx + 0.5, ry = fsy + 0.5;
-  view->centrepelx = (rx >= 0 && rx < S.sw) ? static_cast<int32_t>(rx) : 0;
-  view->centrepely = (ry >= 0 && ry < S.sh) ? static_cast<int32_t>(ry) : 0;
+  bool on = rx >= 0 && rx < S.sw && ry >= 0 && ry < S.sh;
+  view->centrepelx = on ? static_cast<int32_t>(rx) : PANVIEW_UNKNOWN_PEL;
+  view->centrepely = on ? static_cast<int32_t>(ry) : PANVIEW_UNKNOWN_PEL;
+}
+
+// The column whose still point is the centre's when rendering row j, or -1:
+// the pel at the middle of the image, or at half resolution the pel whose
+// value the middle one copies.
+int getCentreColumn(const SliceSetup &S, int j) {
+  int row = S.H / 2 - (S.H / 2) % S.pelstep;
+  return j == row ? S.W / 2 - (S.W / 2) % S.pelstep : -1;
 }
 
 // A still coordinate for the reports, 0 when it is no number.
@@ -621,7 +632,7 @@ void sampleSphereGroup(const SliceSetup &S, PanView *view, const BandRow &R, int
 void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, int b, int rows,
                      int j, int i0, int i1, uint32_t *out, SliceTally *tally) {
   size_t o = b * ct.stride;
-  BandRow R = {ct.lon + o, ct.lat + o, ct.sx + o, ct.sy + o, ct.w + o, j == S.H / 2 ? S.W / 2 : -1};
+  BandRow R = {ct.lon + o, ct.lat + o, ct.sx + o, ct.sy + o, ct.w + o, getCentreColumn(S, j)};
   int step = S.pelstep, group = canSampleGroups(S) ? 8 : 1;
   Ahead ahead = getAhead(S, ct, b, rows, i1);
   for (int i = i0; i < i1;) {
@@ -644,14 +655,14 @@ void renderFlatRow(const SliceSetup &S, PanView *view, const double *X, const do
                    uint32_t *out, SliceTally *tally) {
   double Y = normPitch((-S.paovy / 2 * RAD_PER_DEG + j * S.dy) * DEG_PER_RAD + S.pitch);
   double fsy = (Y - S.yoff) * S.sppdy;
-  int centreRow = j == S.H / 2 ? S.W / 2 : -1;
+  int centre = getCentreColumn(S, j);
   int step = S.pelstep;
   for (int i = 0; i < S.W; i++) {
     if (step > 1 && (i % step) != 0) {
       out[i] = out[i - i % step];
       continue;
     }
-    if (i == centreRow) recordCentre(view, S, fsxs[i], fsy);
+    if (i == centre) recordCentre(view, S, fsxs[i], fsy);
     Spot p;
     if (locateSpot(S, fsxs[i], fsy, &p)) {
       uint32_t pel = sampleSpot(S, p);
@@ -700,13 +711,16 @@ void enhanceRow(const PanView *view, uint32_t *out, int W) {
 
 // --- Slice set-up ---
 
-// The values every slice needs from the still and the view. Returns 0, or -1
-// when the still has no angles of view or the view none on its canvas.
+// The values every slice needs from the still and the view. Returns 0, or
+// the negative code of getStillRAVs (-1 too when the angles are not above 0)
+// or getPanViewPAOVs.
 int findRenderBasis(const PanView *view, RenderBasis *basis) {
   double rd, paov;
-  if (getStillRAVs(view->still, &rd, &basis->ravx, &basis->ravy) < 0) return -1;
+  int rc = getStillRAVs(view->still, &rd, &basis->ravx, &basis->ravy);
+  if (rc < 0) return rc;
   if (!(basis->ravx > 0) || !(basis->ravy > 0)) return -1;
-  if (getPanViewPAOVs(view, &paov, &basis->paovx, &basis->paovy) < 0) return -1;
+  rc = getPanViewPAOVs(view, &paov, &basis->paovx, &basis->paovy);
+  if (rc < 0) return rc;
   basis->focal35 = getStillFocal35(view->still);
   return 0;
 }
@@ -716,7 +730,8 @@ int getMode(Still *still) {
   return isStillPhoto(still) ? MODE_PHOTO : MODE_LINEAR;
 }
 
-bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
+// Sets up a slice; 0, or findRenderBasis's code.
+int prepareSlice(const PanViewSlice *slice, SliceSetup *S) {
   PanView *view = slice->view;
   Still *still = view->still;
   Image *image = slice->image;
@@ -737,7 +752,8 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
   RenderBasis own;
   const RenderBasis *basis = slice->basis;
   if (!basis) {
-    if (findRenderBasis(view, &own) != 0) return false;
+    int rc = findRenderBasis(view, &own);
+    if (rc != 0) return rc;
     basis = &own;
   }
   S->f35 = basis->focal35;
@@ -753,8 +769,10 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
   S->sppdy = S->sh / S->ravy;
   double zoom = std::pow(10.0, view->stance.power);
   S->lw1 = 1.61 / (zoom * (S->sppdx + S->sppdy) / 2);
-  if (DiagTest && S->mode != MODE_SPHERE &&
-      (S->paovx > 1.0001 * S->ravx || S->paovy > 1.0001 * S->ravy) && takeReport(tally->report))
+  // Once per rendering, by the first slice; the first-filler report is the
+  // filler's alone.
+  if (DiagTest && S->mode != MODE_SPHERE && slice->number == 0 &&
+      (S->paovx > 1.0001 * S->ravx || S->paovy > 1.0001 * S->ravy))
     std::printf("** drawPV AOVs suspect:  paovx=%g > sravx=%g or paovy=%g > sravy=%g \n", S->paovx,
                 S->ravx, S->paovy, S->ravy);
   S->c = std::cos(S->pitch * RAD_PER_DEG);
@@ -772,7 +790,7 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
   S->grid = S->latsp != 0 || S->lonsp != 0;
   S->filler = packColour(DiagTest ? RENDER_FILLER_TEST : RENDER_FILLER);
   S->tables = &getFastTables();
-  return true;
+  return 0;
 }
 
 bool makeColumnTerms(const SliceSetup &S, ColumnTerms *ct) {
@@ -935,7 +953,11 @@ void drawPanViewInsetSlice(PanViewSlice *slice) {
   SliceTally tally = {0, slice->report ? slice->report : &own};
   SliceSetup S;
   ColumnTerms ct;
-  if (!prepareSlice(slice, &S, &tally) || !makeColumnTerms(S, &ct)) return;
+  if ((slice->rc = prepareSlice(slice, &S)) != 0) return;
+  if (!makeColumnTerms(S, &ct)) {
+    slice->rc = -3;
+    return;
+  }
   renderRows(slice, S, ct, &tally);
   memFree(ct.X);
   slice->fillers = tally.fillers;
@@ -960,7 +982,7 @@ int drawPanViewInset(PanView *view, Image *image, double latspacing, double lons
   int n = getPanViewSlices(static_cast<int>(image->y), view->cores, view->pelstep, first, count);
   std::atomic<unsigned char> report{0};
   RenderBasis basis;
-  bool found = findRenderBasis(view, &basis) == 0;
+  int rc = findRenderBasis(view, &basis);
   PanViewSlice slices[RENDER_MAX_SLICES];
   for (int i = 0; i < n; i++)
     slices[i] = {i,
@@ -972,14 +994,18 @@ int drawPanViewInset(PanView *view, Image *image, double latspacing, double lons
                  static_cast<int32_t>(lonspacing),
                  0,
                  &report,
-                 &basis};
-  if (found) runSlices(slices, n);
+                 &basis,
+                 0};
+  if (rc == 0) runSlices(slices, n);
   int32_t fillers = 0;
-  for (int i = 0; i < n; i++) fillers += slices[i].fillers;
+  for (int i = 0; i < n; i++) {
+    fillers += slices[i].fillers;
+    if (rc == 0) rc = slices[i].rc;
+  }
   view->fillercount = fillers;
   view->firstfill = report.load();
   view->drawtime = getPreciseSeconds() - start;
   if (DiagTest && fillers > 0) std::printf("Filler count=%d pels\n", fillers);
   unlockMutex(view->mutexstill);
-  return 0;
+  return rc;
 }

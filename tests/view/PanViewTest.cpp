@@ -148,6 +148,30 @@ TEST(PanView, ResetTakesInitialView) {
   EXPECT_EQ(g.view->stance.yaw, 10);
 }
 
+// Views are drawn level: a picture whose initial view is rolled is shown
+// (level, with a console line saying so) instead of never being drawn; a
+// roll set any other way is still refused.
+TEST(PanView, InitialRollIsTakenAsLevel) {
+  Still *still = makeFlatStill(2000, 1000, STJ_EQUIR);
+  setStillNumber(still, STN_INITROLL, 5);
+  setStillNumber(still, STN_INITTILT, 12);
+  ViewGuard g{makeTestView(still, 800, 600)};
+  testing::internal::CaptureStdout();
+  resetPanViewStance(g.view);
+  std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("roll 5"), std::string::npos) << said;
+  EXPECT_EQ(g.view->stance.roll, 0);
+  EXPECT_EQ(g.view->stance.pitch, 12);
+  EXPECT_EQ(checkPanView(g.view), 0);
+  ImageGuard im{renderTestInset(g.view)};
+  EXPECT_NE(im.image, nullptr);
+
+  testing::internal::CaptureStdout();
+  setPanViewStance(g.view, {0, 0, 5, 0});
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(checkPanView(g.view), -1);
+}
+
 TEST(PanView, ZoomSettersAndInitZoom) {
   ViewGuard g{makeTestView(makeFlatStill(2000, 1000, STJ_EQUIR), 800, 600)};
   setPanViewZoom(g.view, 0);

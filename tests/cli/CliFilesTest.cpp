@@ -78,8 +78,8 @@ TEST(CliFiles, FullDiskIsNamed) {
   const char *script = "mount -t tmpfs -o size=16k none \"$1\" || exit 99\n"
                        "\"$2\" render \"$3\" --size 1280x960 -o \"$1/v.jpg\"\n"
                        "rc=$?; ls -A \"$1\"; exit $rc\n";
-  RunResult r = runCaptured(dir, {"unshare", "-rm", "sh", "-c", script, "sh", full, SKYLUMEN_CLI,
-                                  photo});
+  RunResult r =
+      runCaptured(dir, {"unshare", "-rm", "sh", "-c", script, "sh", full, SKYLUMEN_CLI, photo});
   if (r.status == 99) GTEST_SKIP() << "no file system of our own here: " << r.err;
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("no space left on device"), std::string::npos) << r.err;
@@ -129,7 +129,9 @@ TEST(CliFiles, InfoShowsOnlyWhatTheFileHolds) {
 
   Image *image = makeTestImage(300, 200, [](uint32_t, uint32_t) { return 0x808080u; });
   Exif *exif = makeExif(nullptr, 300, 200, nullptr);
-  setExifString(exif, META_DESCRIPTION, "\x1b]0;owned\x07\x1b[31mred\xc2\x9b" "2J");
+  setExifString(exif, META_DESCRIPTION,
+                "\x1b]0;owned\x07\x1b[31mred\xc2\x9b"
+                "2J");
   Still *still = makeStill(nullptr);
   ASSERT_EQ(initStillFromImage(still, image, exif, nullptr), 0);
   ASSERT_EQ(writeStillFile(still, (dir + "/escape.jpg").c_str()), 0);

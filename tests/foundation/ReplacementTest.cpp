@@ -79,7 +79,8 @@ TEST(Replacement, FailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(writeWholeFile(path, "old"));
   std::string big(5000, 'b');
   takeFileError();
-  int rc = runWithFileSizeLimit(1000, [&] { return replaceFileBytes(path.c_str(), big.data(), big.size()); });
+  int rc = runWithFileSizeLimit(
+      1000, [&] { return replaceFileBytes(path.c_str(), big.data(), big.size()); });
   EXPECT_EQ(rc, -15);
   EXPECT_EQ(describeFileResult(rc, path.c_str()), std::string("the file is too large"));
   EXPECT_EQ(readWholeFile(path), "old");

@@ -3,6 +3,8 @@
 #include "EditFixtures.h"
 #include "foundation/Diag.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,11 +66,11 @@ TEST(PoleFillTest, BlackZenithIsFilledWithASmoothCap) {
     for (int i = 0; i < x; i++) sum += old[(size_t(2698) * x + i) * 4 + 1 + k];
     pole[k] = uint8_t((sum + x / 2) / x);
   }
-  Diag = 1;
+  FlagGuard diag(Diag);
   testing::internal::CaptureStdout();
   ASSERT_EQ(fillStillAuto(still), 0);
   std::string out = testing::internal::GetCapturedStdout();
-  Diag = 0;
+  diag.restore();
   EXPECT_NE(out.find("fillStillImagePole ystart=2698 [Y=3000]"), std::string::npos) << out;
   EXPECT_NE(out.find("fillStillAuto filled Zenith"), std::string::npos);
   EXPECT_EQ(still->autofilled, POLE_FILLED_ZENITH);

@@ -29,8 +29,15 @@ bool haveProgram(const char *name);
 // past that fail, as on a full disk); its result.
 int runWithFileSizeLimit(size_t bytes, const std::function<int()> &work);
 
-// Sets a diagnostic flag for the life of a scope and puts back the value it
-// had, whatever way the scope ends.
+// The number of lines in text: how many reports were printed.
+inline long countLines(const std::string &text) {
+  long n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// Sets a diagnostic flag and puts back the value it had when restore is
+// called or the scope ends, whatever way it ends.
 struct FlagGuard {
   std::atomic<unsigned char> &flag;
   unsigned char old;
@@ -38,7 +45,8 @@ struct FlagGuard {
       : flag(f), old(f.load()) {
     f = value;
   }
-  ~FlagGuard() { flag = old; }
+  ~FlagGuard() { restore(); }
+  void restore() { flag = old; }
   FlagGuard(const FlagGuard &) = delete;
   FlagGuard &operator=(const FlagGuard &) = delete;
 };

@@ -7,6 +7,7 @@
 // the others read as NaN and refuse to be set.
 #pragma once
 
+#include "foundation/Angles.h"
 #include "foundation/File.h"
 #include "foundation/String.h"
 
@@ -72,10 +73,6 @@ enum MetaID {
   META_WHITE_BALANCE = 53,
   META_COUNT = 54
 };
-
-// The diagonal of the 36 x 24 mm frame, mm: the yardstick of 35 mm-equivalent
-// focal lengths.
-#define FRAME35_DIAGONAL 43.26662
 
 struct Exif {
   void *owner;             // the view the still belongs to; opaque

@@ -13,11 +13,10 @@
 
 namespace {
 
-const double kDeg = 180.0 / 3.14159265358979323846;
-
-// A bearing brought into [0, 360): one turn added to a negative value, and
-// anything still outside (or exactly 360) taken as North.
-double normBearing(double b) {
+// The still's own bearing rule, kept apart from normaliseBearing on purpose:
+// one turn is added to a negative bearing, and anything still outside
+// [0, 360) (more than one turn out, or exactly 360) is taken as North.
+double normBearingOrNorth(double b) {
   if (b < 0) b += 360;
   if (b < 0 || b >= 360) b = 0;
   return b;
@@ -37,36 +36,21 @@ bool hasImage(const Still *still) {
 
 } // namespace
 
-double normYaw(double a) {
-  if (a >= -180 && a < 180) return a; // the common case, without the division
-  if (!std::isfinite(a)) return a;
-  a = std::fmod(a, 360.0);
-  if (a < -180) a += 360;
-  if (a >= 180) a -= 360;
-  return a;
-}
-
-double normPitch(double p) {
-  if (p < -90) p = -p - 180;
-  if (p > 90) p = 180 - p;
-  return std::clamp(p, -90.0, 90.0);
-}
-
 double getLensDiagonalAngle(double f) {
   if (f <= 0) return 180;
-  return 2 * std::atan(FRAME35_DIAGONAL / (2 * f)) * kDeg;
+  return 2 * std::atan(FRAME35_DIAGONAL / (2 * f)) * DEG_PER_RAD;
 }
 
 double getLensHorizontalAngle(double f, double a) {
   if (f <= 0) return 180;
   if (a == 0) a = 1.5;
-  return 2 * std::atan((a * FRAME35_DIAGONAL / std::sqrt(a * a + 1)) / (2 * f)) * kDeg;
+  return 2 * std::atan((a * FRAME35_DIAGONAL / std::sqrt(a * a + 1)) / (2 * f)) * DEG_PER_RAD;
 }
 
 double getLensVerticalAngle(double f, double a) {
   if (f <= 0) return 180;
   if (a == 0) a = 1.5;
-  return 2 * std::atan((FRAME35_DIAGONAL / std::sqrt(a * a + 1)) / (2 * f)) * kDeg;
+  return 2 * std::atan((FRAME35_DIAGONAL / std::sqrt(a * a + 1)) / (2 * f)) * DEG_PER_RAD;
 }
 
 Still *makeStill(void *owner) {
@@ -234,10 +218,10 @@ void getPinholeAngles(double f, double x, double y, int sx, int sy, double t, do
                       double *pitch) {
   double k = FRAME35_DIAGONAL / std::sqrt(x * x + y * y);
   double px = (sx - x / 2) * k, py = (sy - y / 2) * k;
-  double c = std::cos(t / kDeg), s = std::sin(t / kDeg);
+  double c = std::cos(t / DEG_PER_RAD), s = std::sin(t / DEG_PER_RAD);
   double z = f * c - py * s, up = py * c + f * s;
-  *yaw = b + std::atan2(px, z) * kDeg;
-  *pitch = std::atan2(up, std::sqrt(z * z + px * px)) * kDeg;
+  *yaw = b + std::atan2(px, z) * DEG_PER_RAD;
+  *pitch = std::atan2(up, std::sqrt(z * z + px * px)) * DEG_PER_RAD;
 }
 
 } // namespace
@@ -337,7 +321,7 @@ double clampStillNumber(int kind, double v) {
     return std::clamp(v, STILL_ELEVATION_MIN, STILL_ELEVATION_MAX);
   case STN_BEAR:
   case STN_INITBEAR:
-    return normBearing(v);
+    return normBearingOrNorth(v);
   case STN_BEARTRUE:
     return v == 1 ? 1 : 0;
   case STN_TILT:

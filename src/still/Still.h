@@ -7,6 +7,7 @@
 // (holdStill) and each release frees it (freeStill); the last one frees it.
 #pragma once
 
+#include "foundation/Angles.h"
 #include "foundation/String.h"
 #include "geo/LatLon.h"
 #include "image/Image.h"
@@ -84,12 +85,6 @@ struct Still {
   double initroll;       // initial view roll, [-180, 180]
   double initpower;      // initial view zoom power, [-2, 2]
 };
-
-// Into [-180, 180) by whole turns.
-double normYaw(double a);
-
-// Folds a pitch past either pole back into [-90, 90].
-double normPitch(double p);
 
 // Lens angles, in degrees, of a 35 mm-equivalent focal length f on a picture
 // of aspect a (a = 0 counts as 1.5); 180 when f <= 0.

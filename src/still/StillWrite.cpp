@@ -3,6 +3,7 @@
 #include "foundation/Diag.h"
 #include "foundation/File.h"
 #include "foundation/Memory.h"
+#include "foundation/Replacement.h"
 #include "foundation/Utility.h"
 #include "image/Codec.h"
 #include "still/Exif.h"
@@ -10,13 +11,9 @@
 #include "still/Still.h"
 #include "still/XMP.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Sets one Exif number; a negative result prints what and is returned.
 static int setStillExifValue(Exif *exif, int id, double value, const char *what) {
@@ -56,79 +53,21 @@ int updateStillExif(Still *still) {
 
 // ---- The temporary file the still is written to ----
 
-// Where a write goes: the target path (a link resolved to the file it names)
-// and the temporary file beside it.
-struct StillTarget {
-  char path[PATH_BUFFER];
-  char temp[PATH_BUFFER];
-  File *file;
-};
-
-// The permission bits the written file gets: the target's own when it
-// exists, else those a newly created file would get.
-static mode_t getTargetMode(const char *path) {
-  struct stat st;
-  if (stat(path, &st) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(022);
-  umask(mask);
-  return 0666 & ~mask;
+// Starts the replacement of the file at path (written to a temporary file
+// beside it, then renamed over it). Returns 0 or openReplacement's code.
+static int openStillTarget(Still *still, const char *path, Replacement *target) {
+  int rc = openReplacement(still, path, target);
+  if (rc != 0) std::printf("writeStillFile could not open file '%s'\n", path);
+  return rc;
 }
 
-// Creates the temporary file in the target's folder, with a name no other
-// file has, wrapped in a File record. Returns 0 or -13.
-static int openStillTarget(Still *still, const char *path, StillTarget *target) {
-  target->file = nullptr;
-  if (!realpath(path, target->path)) copyChars(target->path, path, PATH_BUFFER);
-  char folder[PATH_BUFFER];
-  copyChars(folder, target->path, PATH_BUFFER);
-  stripPathFileName(folder);
-  const char *name = getPathFileName(target->path);
-  int n = std::snprintf(target->temp, PATH_BUFFER, "%s%s.%s.XXXXXX", folder,
-                        std::strchr(target->path, '/') ? "/" : "", name);
-  // A file that could not be opened for writing is not replaced either.
-  bool writable = access(target->path, F_OK) != 0 || access(target->path, W_OK) == 0;
-  int fd = writable && n > 0 && n < PATH_BUFFER ? mkstemp(target->temp) : -1;
-  File *file = fd >= 0 ? static_cast<File *>(memAlloc(sizeof(File))) : nullptr;
-  String *tempName = file ? makeStringc(target->temp) : nullptr;
-  if (!tempName || fchmod(fd, getTargetMode(target->path)) != 0) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(target->temp);
-    }
-    memFree(file);
-    freeString(tempName);
-    std::printf("writeStillFile could not open file '%s'\n", path);
-    return -13;
-  }
-  *file = File{still, fd, tempName, FILE_READWRITE};
-  target->file = file;
-  return 0;
-}
-
-// Closes and removes the temporary file of a failed write.
-static void abandonStillTarget(StillTarget *target) {
-  freeFile(target->file);
-  target->file = nullptr;
-  unlink(target->temp);
-}
-
-// Puts every written byte on the disk and renames the temporary file over
-// the target. Returns 0, -15 when the bytes cannot be flushed, or -13 when
-// the rename fails; on failure the temporary file is removed.
-static int commitStillTarget(StillTarget *target) {
-  if (fsync(target->file->handle) != 0) {
-    std::printf("writeStillFile failed; write rc=%d\n", -15);
-    abandonStillTarget(target);
-    return -15;
-  }
-  freeFile(target->file);
-  target->file = nullptr;
-  if (rename(target->temp, target->path) != 0) {
-    std::printf("writeStillFile could not replace '%s' [errno=%d]\n", target->path, errno);
-    unlink(target->temp);
-    return -13;
-  }
-  return 0;
+// Puts the file in place. Returns 0, -15 when the bytes cannot be put on the
+// disk, or -13 when the rename fails.
+static int commitStillTarget(Replacement *target) {
+  int rc = commitReplacement(target);
+  if (rc == -15) std::printf("writeStillFile failed; write rc=%d\n", rc);
+  if (rc == -13) std::printf("writeStillFile could not replace '%s'\n", target->path);
+  return rc;
 }
 
 // ---- The segments written ----
@@ -231,11 +170,11 @@ int writeStillFile(Still *still, const char *path) {
   if (rc != 0) return rc;
   updateStillRecords(still);
   if (getMetaSegment(meta, 0, nullptr, nullptr) != MSEG_SOI) return -29;
-  StillTarget target;
+  Replacement target;
   if ((rc = openStillTarget(still, path, &target)) != 0) return rc;
   rc = writeStillBody(still, meta, target.file, path);
   if (rc != 0) {
-    abandonStillTarget(&target);
+    abandonReplacement(&target);
     return rc;
   }
   if ((rc = commitStillTarget(&target)) != 0) return rc;

@@ -17,13 +17,14 @@ struct Still;
 // negative code of the first value that could not be set.
 int updateStillExif(Still *still);
 
-// Writes the still to path ("jpg" or "jpeg", any case). The file is built
-// under a temporary name in the target's folder and renamed over the target
-// only when every byte is on the disk, so a failed write leaves any existing
-// file as it was. Clears the changed flag on success and keeps the still's
-// Meta. Returns 0; -2 for a null still or path; -25 for another extension; -3
-// when the packed JPEG or its Meta cannot be had; -29 when the packed JPEG is
-// shorter than 4 bytes or does not start with SOI; -13 when the file cannot
-// be created or put in place; -1 when the bytes end before the scan data; or
-// the code of the write that failed.
+// Writes the still to path ("jpg" or "jpeg", any case) as a Replacement
+// (foundation/Replacement.h): a failed or interrupted write leaves any
+// existing file as it was, and only a regular file is replaced. Clears the
+// changed flag on success and keeps the still's Meta. Returns 0; -2 for a
+// null still or path; -25 for another extension; -3 when the packed JPEG or
+// its Meta cannot be had; -29 when the packed JPEG is shorter than 4 bytes or
+// does not start with SOI; -13 when the file cannot be created or put in
+// place; RESULT_IS_FOLDER or RESULT_NOT_REGULAR (foundation/Result.h) for a
+// path that is not a file to replace; -1 when the bytes end before the scan
+// data; or the code of the write that failed.
 int writeStillFile(Still *still, const char *path);

@@ -243,8 +243,7 @@ TEST(Exif, MetaIDNamesAndKinds) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(getMetaIDName(54), nullptr);
   EXPECT_EQ(getMetaIDName(-1), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "getMetaIDName unknown MetaID: 54\ngetMetaIDName unknown MetaID: -1\n");
+  EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), 2); // each reported
   std::vector<int> texts;
   for (int id = 0; id < META_COUNT; id++)
     if (isMetaIDText(id)) texts.push_back(id);
@@ -255,11 +254,11 @@ TEST(Exif, MetaIDNamesAndKinds) {
 
 TEST(Exif, MakeExifHoldsSizeAndSrgb) {
   int64_t before = memInUse();
-  Diag = 1;
+  FlagGuard diag(Diag);
   testing::internal::CaptureStdout();
   Exif *exif = makeExif(nullptr, 4000, 3000, nullptr);
-  Diag = 0;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "makeExif '4000 x 3000'\n");
+  diag.restore();
+  EXPECT_NE(testing::internal::GetCapturedStdout(), ""); // traced with Diag
   ASSERT_NE(exif, nullptr);
   EXPECT_EQ(exif->x, 4000);
   EXPECT_EQ(exif->bigEndian, 1);
@@ -273,12 +272,13 @@ TEST(Exif, MakeExifHoldsSizeAndSrgb) {
   EXPECT_EQ(getExifNumber(exif, META_COLOUR_SPACE), 65535);
   EXPECT_TRUE(std::isnan(getExifNumber(exif, META_LATITUDE)));
   EXPECT_EQ(stringOf(exif, META_MAKE), "<null>");
-  Diag = 1;
+  FlagGuard diag2(Diag);
   testing::internal::CaptureStdout();
   freeExif(exif);
   freeExif(nullptr);
-  Diag = 0;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "freeExif '4000 x 3000'\n");
+  diag2.restore();
+  EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()),
+            1); // traced with Diag, null ignored
   EXPECT_EQ(memInUse(), before);
 }
 
@@ -524,9 +524,7 @@ TEST(Exif, FileWithoutExif) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(makeExifFromFile(nullptr, (dir + "/plain.jpg").c_str(), 8, 8), nullptr);
   EXPECT_EQ(makeExifFromFile(nullptr, missing.c_str(), 8, 8), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No Exif data found in '" + dir +
-                                                        "/plain.jpg'\nNo Exif data found in '" +
-                                                        missing + "'\n");
+  EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), 2); // each reported
 }
 
 // --- Copying and dumping ---

@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <dirent.h>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -258,15 +256,7 @@ TEST(StillWriteTest, FailedWriteLeavesTheOldFileAsItWas) {
   Still *still = loadStill(path);
   setStillNumber(still, STN_BEAR, 200);
   // The device fills up after 1000 bytes of any file this process writes.
-  rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int rc = writeStillFile(still, path.c_str());
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  int rc = runWithFileSizeLimit(1000, [&] { return writeStillFile(still, path.c_str()); });
   EXPECT_EQ(rc, -15);
   EXPECT_EQ(readWholeFile(path), jpeg);
   EXPECT_EQ(listFolder(dir).size(), 3u); // no temporary file is left behind

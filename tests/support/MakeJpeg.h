@@ -44,3 +44,22 @@ inline std::string encodeJpeg(int w, int h, int n, J_COLOR_SPACE space, int qual
   std::free(out);
   return jpeg;
 }
+
+// Rewrites the size in the frame header of a JPEG (the first SOF marker) to
+// w by h pels, the rest left as it is: a file that claims more than it holds.
+inline bool setJpegFrameSize(std::string *jpeg, int w, int h) {
+  for (size_t p = 2; p + 9 < jpeg->size();) {
+    unsigned char marker = static_cast<unsigned char>((*jpeg)[p + 1]);
+    size_t length = static_cast<unsigned char>((*jpeg)[p + 2]) << 8 |
+                    static_cast<unsigned char>((*jpeg)[p + 3]);
+    if (marker >= 0xC0 && marker <= 0xC2) {
+      (*jpeg)[p + 5] = static_cast<char>(h >> 8);
+      (*jpeg)[p + 6] = static_cast<char>(h & 0xFF);
+      (*jpeg)[p + 7] = static_cast<char>(w >> 8);
+      (*jpeg)[p + 8] = static_cast<char>(w & 0xFF);
+      return true;
+    }
+    p += 2 + length;
+  }
+  return false;
+}

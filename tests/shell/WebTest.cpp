@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,7 +22,10 @@ struct WebServer : testing::Test {
   static int port;
 
   static void SetUpTestSuite() {
-    std::string dir = makeScratchDir();
+    // Each test program runs apart (ctest runs them side by side): a folder
+    // of this process's own.
+    std::string dir = makeScratchDir() + "-" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
     certificate = dir + "/cert.pem";
     std::string key = dir + "/key.pem", out;
     int rc = runProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
@@ -44,6 +48,7 @@ struct WebServer : testing::Test {
   Web *web = nullptr;
   std::string dir;
   void SetUp() override {
+    ASSERT_GT(port, 0) << "the test server did not start";
     web = makeWeb(nullptr);
     ASSERT_NE(web, nullptr);
     setWebTrustFile(web, certificate.c_str());

@@ -8,7 +8,6 @@
 #include "foundation/String.h"
 #include "geo/Geography.h"
 #include "image/Image.h"
-#include "still/Meta.h"
 #include "still/PoleFill.h"
 #include "still/Stance.h"
 #include "still/Still.h"
@@ -89,14 +88,6 @@ bool checkEditKind(EditJob *job, const char *command, bool wantSphere) {
                             : "cannot be used on a 360-degree panorama",
                  job->args->words[0], getStillProjName(job->still));
   return false;
-}
-
-// The pels were changed in place: forget the packed picture and the segment
-// record so that the file written holds the new pels.
-void dropPackedPicture(Still *still) {
-  invalidateImage(still->image);
-  freeMeta(still->meta);
-  still->meta = nullptr;
 }
 
 // --- set ---
@@ -317,7 +308,8 @@ int runCliFill(int argc, char **argv) {
   else
     status = fillAtPitch(&job, "--nadir", false);
   if (status != CLI_OK) return failEditJob(&job, status);
-  if (!hasCliOption(job.args, "--auto") || job.still->autofilled != 0) dropPackedPicture(job.still);
+  if (!hasCliOption(job.args, "--auto") || job.still->autofilled != 0)
+    setStillPelsChanged(job.still);
   return finishEditJob(&job, holdStill(job.still));
 }
 

@@ -1,6 +1,7 @@
 #include "still/StillWrite.h"
 
 #include "EditFixtures.h"
+#include "ExifSegment.h"
 #include "TestSupport.h"
 #include "foundation/File.h"
 #include "still/Meta.h"
@@ -54,18 +55,6 @@ int countKind(const std::vector<int> &kinds, int kind) {
 std::string dropJfif(const std::string &jpeg) {
   size_t length = (uint8_t(jpeg[4]) << 8) | uint8_t(jpeg[5]);
   return jpeg.substr(0, 2) + jpeg.substr(4 + length);
-}
-
-// An Exif APP1 segment as our Exif writer makes it.
-std::string makeExifSegment(const std::string &dir, const char *artist) {
-  Exif *exif = makeExif(nullptr, 8, 8, nullptr);
-  setExifString(exif, META_ARTIST, artist);
-  std::string path = dir + "/exif.bin";
-  File *file = makeFile(nullptr, path.c_str(), FILE_READWRITE);
-  writeExifMetaFile(exif, file);
-  freeFile(file);
-  freeExif(exif);
-  return readWholeFile(path);
 }
 
 Still *loadStill(const std::string &path) {
@@ -181,7 +170,8 @@ TEST(StillWriteTest, SavingNewGeographyKeepsTheScanData) {
 TEST(StillWriteTest, SourceStartingWithExifIsWrittenExifThenXmpThenTheRest) {
   std::string dir = makeScratchDir(), src = dir + "/exif-first.jpg", dst = dir + "/out.jpg";
   std::string jpeg = dropJfif(fixtures::makeSphereJpeg(800, 400));
-  jpeg = fixtures::insertAfterSoi(jpeg, makeExifSegment(dir, "Ann"));
+  jpeg = fixtures::insertAfterSoi(
+      jpeg, makeExifSegment(8, 8, [](Exif *e) { setExifString(e, META_ARTIST, "Ann"); }));
   ASSERT_TRUE(writeWholeFile(src, jpeg));
   ASSERT_EQ(getSegmentKinds(jpeg)[1], MSEG_EXIF);
   Still *still = loadStill(src);

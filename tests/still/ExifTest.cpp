@@ -357,6 +357,31 @@ TEST(Exif, SettersStoreTheExifForms) {
   freeExif(exif);
 }
 
+// What readers need beside a value: a magnetic bearing's "M" also where no
+// reference was stored, the version of a new GPS directory, and an Exif
+// version that has the tags written.
+TEST(Exif, SettersAddWhatReadersNeed) {
+  Exif *exif = makeExif(nullptr, 100, 50, nullptr);
+  ASSERT_EQ(rawEntry(exif, EXIF_IFD_GPS, 16), nullptr);
+  EXPECT_EQ(setExifNumber(exif, META_BEARING_TRUE, 0), 0);
+  EXPECT_STREQ(reinterpret_cast<char *>(rawEntry(exif, EXIF_IFD_GPS, 16)->data), "M");
+  ExifEntry *version = rawEntry(exif, EXIF_IFD_GPS, 0);
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->format, EXIF_FORMAT_BYTE);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(version->data), version->size),
+            std::string("\2\3\0\0", 4));
+
+  ASSERT_EQ(stringOf(exif, META_EXIF_VERSION), "0210");
+  EXPECT_EQ(setExifString(exif, META_LENS_MODEL, "Zoom 1"), 0);
+  EXPECT_EQ(stringOf(exif, META_EXIF_VERSION), "0230");
+  EXPECT_EQ(setExifNumber(exif, META_TILT, 5), 0);
+  EXPECT_EQ(stringOf(exif, META_EXIF_VERSION), "0231");
+  ASSERT_EQ(setExifString(exif, META_EXIF_VERSION, "0232"), 0);
+  EXPECT_EQ(setExifNumber(exif, META_LENS_MIN_FOCAL, 18), 0); // never lowered
+  EXPECT_EQ(stringOf(exif, META_EXIF_VERSION), "0232");
+  freeExif(exif);
+}
+
 TEST(Exif, ShortsAndRefusals) {
   Exif *exif = makeExif(nullptr, 100, 50, nullptr);
   struct Case {
@@ -783,6 +808,66 @@ TEST(Exif, CameraFilesRewrittenReadTheSame) {
     EXPECT_EQ(t.count("GPS:GPSImgDirectionRef") ? t.at("GPS:GPSImgDirectionRef") : "", "T") << name;
   }
   for (auto &record : records) freeExif(record.second);
+}
+
+// Exif read from a file is written back as the block it was read from, the
+// changed directories added after it: every byte of the block keeps its
+// offset (only the pointer to IFD0 moves), so maker notes and thumbnails
+// stay valid; with nothing changed the block is written unchanged.
+TEST(Exif, LoadedExifIsPatchedIntoItsOwnBlock) {
+  std::string dir = makeScratchDir();
+  int patched = 0;
+  for (const std::string &path : sampleJpegs()) {
+    testing::internal::CaptureStdout();
+    Exif *exif = makeExifFromFile(nullptr, path.c_str(), 640, 480);
+    testing::internal::GetCapturedStdout();
+    if (!exif) continue;
+    SCOPED_TRACE(path);
+    std::string block(reinterpret_cast<char *>(exif->block), exif->blocklen);
+    std::string out = dir + "/patched.jpg";
+    writeJpegWithExif(exif, out);
+    EXPECT_EQ(readWholeFile(out + ".app1").substr(4), block);
+
+    ASSERT_EQ(setExifNumber(exif, META_LATITUDE, 12.5), 0);
+    ASSERT_EQ(setExifNumber(exif, META_TILT, -2.5), 0);
+    ASSERT_EQ(setExifString(exif, META_ARTIST, nullptr), 0);
+    writeJpegWithExif(exif, out);
+    std::string written = readWholeFile(out + ".app1").substr(4);
+    ASSERT_GT(written.size(), block.size());
+    EXPECT_EQ(written.substr(0, 10), block.substr(0, 10));
+    EXPECT_EQ(written.substr(14, block.size() - 14), block.substr(14));
+    testing::internal::CaptureStdout();
+    Exif *back = makeExifFromFile(nullptr, out.c_str(), 640, 480);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(back, nullptr);
+    EXPECT_DOUBLE_EQ(getExifNumber(back, META_LATITUDE), 12.5);
+    EXPECT_DOUBLE_EQ(getExifNumber(back, META_TILT), -2.5);
+    EXPECT_EQ(stringOf(back, META_ARTIST), "<null>");
+    EXPECT_EQ(stringOf(back, META_MAKE), stringOf(exif, META_MAKE));
+    freeExif(back);
+    freeExif(exif);
+    patched++;
+  }
+  EXPECT_GT(patched, 30);
+
+  // A GPS directory left empty is no longer pointed at.
+  RawExif raw(EXIF_BYTE_ORDER_INTEL);
+  raw.text(EXIF_IFD_0, 271, "Maker");
+  raw.text(EXIF_IFD_GPS, 1, "N");
+  raw.rationals(EXIF_IFD_GPS, 2, {{10, 1}, {0, 1}, {0, 1}});
+  std::string src = dir + "/gps.jpg";
+  ASSERT_TRUE(writeWholeFile(src, raw.jpeg()));
+  Exif *exif = makeExifFromFile(nullptr, src.c_str(), 8, 8);
+  ASSERT_NE(exif, nullptr);
+  ASSERT_EQ(getExifNumber(exif, META_LATITUDE), 10);
+  ASSERT_EQ(setExifNumber(exif, META_LATITUDE, NAN), 0);
+  writeJpegWithExif(exif, src);
+  freeExif(exif);
+  exif = makeExifFromFile(nullptr, src.c_str(), 8, 8);
+  ASSERT_NE(exif, nullptr);
+  EXPECT_EQ(exif->data->ifd[EXIF_IFD_GPS]->count, 0u);
+  EXPECT_EQ(stringOf(exif, META_MAKE), "Maker");
+  freeExif(exif);
 }
 
 // Truncated and corrupted Exif never crashes the reader, the getters, the

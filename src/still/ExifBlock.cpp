@@ -33,6 +33,7 @@ using Directory = std::vector<DirEntry>;
 struct TiffOut {
   std::vector<uint8_t> bytes; // the whole block, "Exif" header included
   ExifByteOrder order;
+  uint32_t readSize; // the byte count of the TIFF structure read
 };
 
 uint32_t getTiffSize(const TiffOut &out) {
@@ -43,13 +44,23 @@ const uint8_t *getTiff(const TiffOut &out, uint32_t offset) {
   return out.bytes.data() + kTiffStart + offset;
 }
 
-// Reads the directory at offset of the TIFF structure: its entries and the
-// offset of the next directory (0 when the block ends first). False when the
-// entries do not lie inside the block.
+// True when the entry's value lies in its entry or inside the TIFF
+// structure read. One beyond it was never readable, and would read the
+// directories written after the block.
+bool isValueInside(const uint8_t *entry, uint32_t size, ExifByteOrder order) {
+  uint64_t bytes = uint64_t(exif_format_get_size(ExifFormat(exif_get_short(entry + 2, order)))) *
+                   exif_get_long(entry + 4, order);
+  return bytes <= 4 || exif_get_long(entry + 8, order) + bytes <= size;
+}
+
+// Reads the directory at offset of the TIFF structure read: its entries
+// (less those whose value lies outside it) and the offset of the next
+// directory (0 when the structure ends first). False when the entries do
+// not lie inside it.
 bool readDirectory(const TiffOut &out, uint32_t offset, Directory *dir, uint32_t *next) {
   dir->clear();
   *next = 0;
-  uint32_t size = getTiffSize(out);
+  uint32_t size = out.readSize;
   if (offset < 8 || offset > size - 2) return false;
   uint32_t count = exif_get_short(getTiff(out, offset), out.order);
   if (uint64_t(offset) + 2 + 12 * uint64_t(count) > size) return false;
@@ -57,7 +68,7 @@ bool readDirectory(const TiffOut &out, uint32_t offset, Directory *dir, uint32_t
     const uint8_t *p = getTiff(out, offset + 2 + 12 * i);
     DirEntry e = {exif_get_short(p, out.order), {}, nullptr, 0};
     std::memcpy(e.bytes, p, 12);
-    dir->push_back(e);
+    if (isValueInside(p, size, out.order)) dir->push_back(e);
   }
   uint32_t end = offset + 2 + 12 * count;
   if (uint64_t(end) + 4 <= size) *next = exif_get_long(getTiff(out, end), out.order);
@@ -71,20 +82,31 @@ uint32_t findPointer(const Directory &dir, uint16_t tag, ExifByteOrder order) {
   return 0;
 }
 
-// Sets the tag's entry to one long of that value, adding it when missing.
-void setPointer(Directory *dir, uint16_t tag, uint32_t value, ExifByteOrder order) {
-  auto it =
-      std::find_if(dir->begin(), dir->end(), [tag](const DirEntry &e) { return e.tag == tag; });
-  if (it == dir->end()) it = dir->insert(dir->end(), DirEntry{tag, {}, nullptr, 0});
-  exif_set_short(it->bytes, order, tag);
-  exif_set_short(it->bytes + 2, order, EXIF_FORMAT_LONG);
-  exif_set_long(it->bytes + 4, order, 1);
-  exif_set_long(it->bytes + 8, order, value);
-  it->data = nullptr;
-}
-
 void removeTag(Directory *dir, uint16_t tag) {
   std::erase_if(*dir, [tag](const DirEntry &e) { return e.tag == tag; });
+}
+
+// Puts the entry in the directory in place of the first one of its tag
+// (any later one of that tag dropped), else at the end.
+void putEntry(Directory *dir, const DirEntry &entry) {
+  auto same = [&](const DirEntry &e) { return e.tag == entry.tag; };
+  auto it = std::find_if(dir->begin(), dir->end(), same);
+  if (it == dir->end()) {
+    dir->push_back(entry);
+    return;
+  }
+  *it = entry;
+  dir->erase(std::remove_if(it + 1, dir->end(), same), dir->end());
+}
+
+// Sets the tag's entry to one long of that value.
+void setPointer(Directory *dir, uint16_t tag, uint32_t value, ExifByteOrder order) {
+  DirEntry e = {tag, {}, nullptr, 0};
+  exif_set_short(e.bytes, order, tag);
+  exif_set_short(e.bytes + 2, order, EXIF_FORMAT_LONG);
+  exif_set_long(e.bytes + 4, order, 1);
+  exif_set_long(e.bytes + 8, order, value);
+  putEntry(dir, e);
 }
 
 // The entry of a library entry's value; false for an entry without the
@@ -113,11 +135,17 @@ bool isSameEntry(const ExifEntry *a, const ExifEntry *b) {
 struct DirChanges {
   Directory set;
   std::vector<uint16_t> removed;
+  ExifContent *base; // the directory as the library read it
+  ExifContent *now;  // and as the record holds it
+  ExifByteOrder order;
   bool any() const { return !set.empty() || !removed.empty(); }
 };
 
 DirChanges findChanges(ExifContent *now, ExifContent *base, ExifByteOrder order) {
   DirChanges c;
+  c.base = base;
+  c.now = now;
+  c.order = order;
   for (unsigned int i = 0; i < now->count; i++) {
     const ExifEntry *e = now->entries[i];
     const ExifEntry *old = exif_content_get_entry(base, e->tag);
@@ -130,13 +158,37 @@ DirChanges findChanges(ExifContent *now, ExifContent *base, ExifByteOrder order)
   return c;
 }
 
-// The stored directory with the changes applied, in tag order.
+// True for an entry the library read, or one written here: not damaged.
+bool isEntryRead(const DirEntry &e, const DirChanges &c) {
+  return e.tag == kExifPointer || e.tag == kGpsPointer ||
+         exif_content_get_entry(c.base, ExifTag(e.tag)) ||
+         std::any_of(c.set.begin(), c.set.end(), [&](const DirEntry &s) { return s.tag == e.tag; });
+}
+
+// Adds the record's entries that the stored directory lacks: a damaged file
+// may lead the library to entries of this directory from elsewhere, and the
+// new directory is the one place readers find them from now on.
+void addEntriesReadElsewhere(Directory *dir, const DirChanges &c) {
+  for (unsigned int i = 0; i < c.now->count; i++) {
+    const ExifEntry *e = c.now->entries[i];
+    DirEntry d;
+    bool stored =
+        std::any_of(dir->begin(), dir->end(), [e](const DirEntry &s) { return s.tag == e->tag; });
+    if (!stored && makeDirEntry(e, c.order, &d)) dir->push_back(d);
+  }
+}
+
+// The stored directory with the changes applied, in tag order as readers
+// expect. Entries the library could not read come last, in their order: a
+// reader that stops at a damaged entry still meets every other one first.
 void applyChanges(Directory *dir, const DirChanges &c) {
   for (uint16_t tag : c.removed) removeTag(dir, tag);
-  for (const DirEntry &e : c.set) removeTag(dir, e.tag);
-  dir->insert(dir->end(), c.set.begin(), c.set.end());
-  std::stable_sort(dir->begin(), dir->end(),
-                   [](const DirEntry &a, const DirEntry &b) { return a.tag < b.tag; });
+  for (const DirEntry &e : c.set) putEntry(dir, e);
+  addEntriesReadElsewhere(dir, c);
+  std::stable_sort(dir->begin(), dir->end(), [&c](const DirEntry &a, const DirEntry &b) {
+    bool readA = isEntryRead(a, c), readB = isEntryRead(b, c);
+    return readA != readB ? readA : readA && a.tag < b.tag;
+  });
 }
 
 void padToEven(TiffOut *out) {
@@ -175,6 +227,10 @@ void patchSubDirectory(TiffOut *out, Directory *ifd0, uint16_t pointer, const Di
   uint32_t next = 0;
   uint32_t offset = findPointer(*ifd0, pointer, out->order);
   if (offset == 0 || !readDirectory(*out, offset, &dir, &next)) dir.clear(), next = 0;
+  // Pointers to the EXIF and GPS directories belong in IFD0 only: one kept
+  // here would show readers the directory replaced beside the new one.
+  removeTag(&dir, kExifPointer);
+  removeTag(&dir, kGpsPointer);
   applyChanges(&dir, c);
   if (dir.empty())
     removeTag(ifd0, pointer);
@@ -229,7 +285,8 @@ uint8_t *makePatchedExifBlock(const Exif *exif, uint32_t *size) {
     changes[i] = findChanges(exif->data->ifd[i], base->ifd[i], order);
     any = any || changes[i].any();
   }
-  TiffOut out = {std::vector<uint8_t>(exif->block, exif->block + exif->blocklen), order};
+  TiffOut out = {std::vector<uint8_t>(exif->block, exif->block + exif->blocklen), order,
+                 exif->blocklen - kTiffStart};
   bool good = !any || patchBlock(&out, changes);
   exif_data_unref(base);
   if (!good || out.bytes.size() > EXIF_MAX_PAYLOAD) return nullptr;

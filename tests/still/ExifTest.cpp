@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 namespace {
 
 // --- Fixtures made by code ---
@@ -867,6 +869,56 @@ TEST(Exif, LoadedExifIsPatchedIntoItsOwnBlock) {
   ASSERT_NE(exif, nullptr);
   EXPECT_EQ(exif->data->ifd[EXIF_IFD_GPS]->count, 0u);
   EXPECT_EQ(stringOf(exif, META_MAKE), "Maker");
+  freeExif(exif);
+}
+
+// A damaged block: an entry whose value lies beyond the block (it would read
+// the directories written after it), and a GPS directory reached from inside
+// the EXIF directory instead of IFD0 (it would shadow the one written).
+// Written back, neither misleads a reader, and nothing readable is lost.
+TEST(Exif, DamagedBlockIsPatchedWithoutMisleadingReaders) {
+  std::string t = "II*\0\x08\0\0\0"s;
+  auto u16 = [&](int v) { t += char(v & 0xFF), t += char(v >> 8); };
+  auto u32 = [&](uint32_t v) { u16(int(v & 0xFFFF)), u16(int(v >> 16)); };
+  auto entry = [&](int tag, int format, uint32_t count, uint32_t value) {
+    u16(tag), u16(format), u32(count), u32(value);
+  };
+  u16(3);                         // IFD0 at 8
+  entry(0x010F, 2, 6, 160);       // Make, its value just beyond the block
+  entry(0x0110, 2, 3, 0x0031'4D); // Model "M1" in the entry
+  entry(0x8769, 4, 1, 50);        // the EXIF directory
+  u32(0);
+  u16(2);                  // EXIF at 50
+  entry(0x8825, 4, 1, 80); // a GPS pointer where none belongs
+  entry(0x8822, 3, 1, 2);  // ExposureProgram 2
+  u32(0);
+  u16(3); // GPS at 80
+  entry(0x0001, 2, 2, 'N');
+  entry(0x0002, 5, 3, 122);
+  entry(0x001D, 2, 11, 146); // GPSDateStamp
+  u32(0);
+  for (uint32_t v : {1u, 1u, 0u, 1u, 0u, 1u}) u32(v); // 1 deg 0' 0" at 122
+  t += "2020:01:02\0"s;                               // at 146
+  std::string dir = makeScratchDir(), path = dir + "/damaged.jpg";
+  ASSERT_TRUE(
+      writeWholeFile(path, fixtures::insertAfterSoi(makeTinyJpeg(),
+                                                    fixtures::makeSegment(0xE1, "Exif\0\0"s + t))));
+  Exif *exif = makeExifFromFile(nullptr, path.c_str(), 8, 8);
+  ASSERT_NE(exif, nullptr);
+  ASSERT_EQ(getExifNumber(exif, META_LATITUDE), 1);
+  ASSERT_EQ(stringOf(exif, META_MAKE), "<null>");
+  ASSERT_EQ(setExifNumber(exif, META_LATITUDE, -12.5), 0);
+  ASSERT_EQ(setExifNumber(exif, META_TILT, 3), 0);
+  writeJpegWithExif(exif, path);
+  freeExif(exif);
+  exif = makeExifFromFile(nullptr, path.c_str(), 8, 8);
+  ASSERT_NE(exif, nullptr);
+  EXPECT_EQ(getExifNumber(exif, META_LATITUDE), -12.5);
+  EXPECT_EQ(getExifNumber(exif, META_TILT), 3);
+  EXPECT_EQ(stringOf(exif, META_GPS_DATE), "2020:01:02");
+  EXPECT_EQ(stringOf(exif, META_MAKE), "<null>");
+  EXPECT_EQ(stringOf(exif, META_MODEL), "M1");
+  EXPECT_EQ(getExifNumber(exif, META_EXPOSURE_PROGRAM), 2);
   freeExif(exif);
 }
 

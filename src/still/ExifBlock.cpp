@@ -135,9 +135,9 @@ bool isSameEntry(const ExifEntry *a, const ExifEntry *b) {
 struct DirChanges {
   Directory set;
   std::vector<uint16_t> removed;
-  ExifContent *base; // the directory as the library read it
-  ExifContent *now;  // and as the record holds it
-  ExifByteOrder order;
+  ExifContent *base = nullptr; // the directory as the library read it
+  ExifContent *now = nullptr;  // and as the record holds it
+  ExifByteOrder order = EXIF_BYTE_ORDER_MOTOROLA;
   bool any() const { return !set.empty() || !removed.empty(); }
 };
 

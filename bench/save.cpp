@@ -1,7 +1,10 @@
 // Saving a large JPEG still after a geography change against copying the
 // file: the picture data are copied, never re-encoded, so a save should cost
-// about a copy. A second measure, in a process of its own, gives the memory
-// the load and the save take against the file plus the pels.
+// about a copy. The copies run first; the save reports its time as a ratio
+// to each ("per synced copy": a copy made as safely as the save, its bytes
+// synced to the disk and renamed into place). A second measure, in a process
+// of its own, gives the memory the load and the save take against the file
+// plus the pels.
 #include "foundation/File.h"
 #include "foundation/Utility.h"
 #include "still/Exif.h"
@@ -116,6 +119,13 @@ double getSourceMB() {
   return double(getFileSizeByName(getSourcePath().c_str())) / 1048576;
 }
 
+// Seconds per copy, as measured by the copy benchmarks.
+double copySeconds = 0, syncedCopySeconds = 0;
+
+double getSecondsPerIteration(benchmark::State &state, double start) {
+  return state.iterations() ? (getPreciseSeconds() - start) / double(state.iterations()) : 0;
+}
+
 void setRates(benchmark::State &state) {
   double bytes = double(getFileSizeByName(getSourcePath().c_str()));
   state.SetBytesProcessed(int64_t(double(state.iterations()) * bytes));
@@ -133,12 +143,16 @@ void BM_SaveAfterGeographyChange(benchmark::State &state) {
   }
   std::string out = getFolder() + "/saved.jpg";
   int turn = 0;
+  double start = getPreciseSeconds();
   for (auto _ : state) {
     setStillNumber(still, STN_BEAR, 10 + turn++ % 2);
     if (writeStillFile(still, out.c_str()) != 0) state.SkipWithError("save failed");
   }
+  double seconds = getSecondsPerIteration(state, start);
   freeStill(still);
   setRates(state);
+  if (copySeconds > 0) state.counters["per copy"] = seconds / copySeconds;
+  if (syncedCopySeconds > 0) state.counters["per synced copy"] = seconds / syncedCopySeconds;
 }
 
 // The reference: copying the file in 1 MB pieces to a new file beside the
@@ -147,6 +161,7 @@ void BM_SaveAfterGeographyChange(benchmark::State &state) {
 void copyFile(benchmark::State &state, bool sync) {
   std::string out = getFolder() + "/copy.jpg", temp = out + ".part";
   std::vector<char> buffer(1 << 20);
+  double start = getPreciseSeconds();
   for (auto _ : state) {
     int in = open(getSourcePath().c_str(), O_RDONLY);
     int to = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -159,6 +174,7 @@ void copyFile(benchmark::State &state, bool sync) {
     if (to >= 0) close(to);
     if (!good || rename(temp.c_str(), out.c_str()) != 0) state.SkipWithError("copy failed");
   }
+  (sync ? syncedCopySeconds : copySeconds) = getSecondsPerIteration(state, start);
   setRates(state);
 }
 
@@ -252,6 +268,6 @@ void BM_SavePeakMemory(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_SavePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SaveAfterGeographyChange)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_CopyFileSynced)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_CopyFileSynced)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_SaveAfterGeographyChange)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

@@ -217,6 +217,9 @@ struct MemoryFigures {
 
 MemoryFigures measureInChild() {
   MemoryFigures m = {-1, -1, -1, -1};
+  // The picture and the folder are made here, so that the child only loads
+  // and saves (and leaves no folder of its own behind).
+  const std::string &source = getSourcePath(), out = getFolder() + "/child.jpg";
   int fds[2];
   if (pipe(fds) != 0) return m;
   pid_t pid = fork();
@@ -226,13 +229,13 @@ MemoryFigures measureInChild() {
     resetPeakMemory();
     c.start = readStatusMB("VmRSS:");
     Still *still = makeStill(nullptr);
-    int rc = loadStillFromFile(still, getSourcePath().c_str(), false, false, nullptr);
+    int rc = loadStillFromFile(still, source.c_str(), false, false, nullptr);
     c.loadPeak = readStatusMB("VmHWM:");
     c.loaded = readStatusMB("VmRSS:");
     resetPeakMemory();
     setStillNumber(still, STN_LAT, 46.5);
     setStillNumber(still, STN_LON, 7.8);
-    if (rc == 0) rc = writeStillFile(still, (getFolder() + "/child.jpg").c_str());
+    if (rc == 0) rc = writeStillFile(still, out.c_str());
     c.savePeak = readStatusMB("VmHWM:");
     if (rc != 0) c.savePeak = -1;
     ssize_t n = write(fds[1], &c, sizeof c);

@@ -112,14 +112,6 @@ bool checkEditKind(EditJob *job, const char *command, bool wantSphere) {
   return false;
 }
 
-// The pels were changed in place: forget the packed picture and the segment
-// record so that the file written holds the new pels.
-void dropPackedPicture(Still *still) {
-  invalidateImage(still->image);
-  freeMeta(still->meta);
-  still->meta = nullptr;
-}
-
 // --- set ---
 
 const char setUsage[] =
@@ -373,7 +365,8 @@ int runCliFill(int argc, char **argv) {
   else
     status = fillAtPitch(&job, "--nadir", false);
   if (status != CLI_OK) return failEditJob(&job, status);
-  if (!hasCliOption(job.args, "--auto") || job.still->autofilled != 0) dropPackedPicture(job.still);
+  if (!hasCliOption(job.args, "--auto") || job.still->autofilled != 0)
+    setStillPelsChanged(job.still);
   return finishEditJob(&job, holdStill(job.still));
 }
 

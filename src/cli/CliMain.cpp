@@ -2,6 +2,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliSupport.h"
+#include "foundation/Product.h"
 #include "foundation/Replacement.h"
 
 #include <clocale>

@@ -2,6 +2,7 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "image/Codec.h"
 #include "still/Exif.h"
 #include "still/Meta.h"
 #include "still/XMP.h"
@@ -64,6 +65,7 @@ Still *makeStill(void *owner) {
   still->LatLon.lat = still->LatLon.lon = NAN;
   still->elevation = still->bear = still->tilt = still->roll = still->beartrue = NAN;
   still->initbear = still->inittilt = still->initroll = still->initpower = NAN;
+  still->loadorient = NAN;
   return still;
 }
 
@@ -79,6 +81,7 @@ void freeStill(Still *still) {
     return;
   }
   freeMeta(still->meta);
+  memFree(still->packed);
   freeImage(still->image);
   freeExif(still->exif);
   freeXMP(still->xmp);
@@ -164,6 +167,25 @@ const char *getStillProjName(const Still *still) {
 
 bool isStillChanged(const Still *still) {
   return still && still->holders <= 0 && still->changed != 0;
+}
+
+const uint8_t *getStillPacked(Still *still, int64_t *length) {
+  if (length) *length = 0;
+  if (!still || !still->image || !still->image->pels) return nullptr;
+  if (!still->packed) return getImagePacked(still->image, length, PT_JPG);
+  if (length) *length = still->packedlen;
+  return still->packed;
+}
+
+void setStillPelsChanged(Still *still) {
+  if (!still) return;
+  memFree(still->packed);
+  still->packed = nullptr;
+  still->packedlen = 0;
+  invalidateImage(still->image);
+  freeMeta(still->meta);
+  still->meta = nullptr;
+  still->changed = 1;
 }
 
 int getStillDims(const Still *still, double *diagonal, double *x, double *y) {

@@ -3,7 +3,6 @@
 #include "foundation/Diag.h"
 #include "image/Resample.h"
 #include "still/Exif.h"
-#include "still/Meta.h"
 #include "still/Still.h"
 #include "still/StillLoad.h"
 #include "still/StillWrite.h"
@@ -20,11 +19,9 @@ int transformStill(Still *still, double rotation, bool mirrorx, bool mirrory) {
   if (Diag) std::printf("transformStill good new image\n");
   freeImage(still->image);
   still->image = image;
-  still->changed = 1;
-  // The kept angles and the segment record described the old picture.
+  setStillPelsChanged(still);
+  // The kept angles described the old picture.
   still->ravdiag = still->ravx = still->ravy = still->dpp = 0;
-  freeMeta(still->meta);
-  still->meta = nullptr;
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/Replacement.h"
 #include "foundation/Utility.h"
 #include "image/Codec.h"
+#include "still/Afcp.h"
 #include "still/Exif.h"
 #include "still/Meta.h"
 #include "still/Still.h"
@@ -36,9 +37,15 @@ int updateStillExif(Still *still) {
   // Stored to hundredths, a bearing this close to a full turn would read 360.
   double b = still->bear;
   if (!std::isnan(b) && b >= 359.995) b = 0;
+  bool hadBearing = !std::isnan(getExifNumber(exif, META_BEARING));
   if ((rc = setStillExifValue(exif, META_BEARING, b, "bearing")) < 0) return rc;
   std::printf("updateStillExif bearing=%g setExifNumber rc=%d\n", b, rc);
-  if ((rc = setStillExifValue(exif, META_BEARING_TRUE, still->beartrue, "beartrue")) < 0) return rc;
+  // The reference goes with the bearing: stored with a known one, removed
+  // with the one removed, and left alone where the file had no bearing.
+  if (!std::isnan(b) || hadBearing) {
+    double ref = std::isnan(b) ? NAN : still->beartrue;
+    if ((rc = setStillExifValue(exif, META_BEARING_TRUE, ref, "beartrue")) < 0) return rc;
+  }
   std::printf("updateStillExif beartrue=%g setExifNumber rc=%d\n", still->beartrue, rc);
   if (DiagTest) {
     std::printf("updateStillExif bearing setExifNumber rc=%d\n", rc);
@@ -72,19 +79,19 @@ static int commitStillTarget(Replacement *target) {
 
 // ---- The segments written ----
 
-// The still's Meta over its packed JPEG, made (and kept) when missing or when
-// the image no longer holds the bytes it was made over. Returns 0, -3 or -29.
+// The still's Meta over its packed JPEG (getStillPacked), made (and kept)
+// when missing or when the still no longer holds the bytes it was made over.
+// Returns 0, -3 or -29.
 static int getStillMeta(Still *still, Meta **out) {
   *out = nullptr;
-  Image *image = still->image;
+  int64_t length = 0;
+  const uint8_t *bytes = getStillPacked(still, &length);
   Meta *meta = still->meta;
-  if (meta && (!image || meta->bytes != image->jpgbytes || meta->length != image->jpglen)) {
+  if (meta && (meta->bytes != bytes || meta->length != length)) {
     freeMeta(meta);
     still->meta = meta = nullptr;
   }
   if (!meta) {
-    int64_t length = 0;
-    uint8_t *bytes = image ? getImagePacked(image, &length, PT_JPG) : nullptr;
     if (!bytes) {
       std::printf("writeStillFile could not get image\n");
       return -3;
@@ -100,28 +107,57 @@ static int getStillMeta(Still *still, Meta **out) {
   return 0;
 }
 
-// Writes the source's segments from position on, less the Exif and XMP ones
-// the still replaces, then the scan data to the end. Returns 0, -1 when the
-// bytes end before the scan, or the write's code.
+// Writes the scan data and whatever follows them from position to the end.
+// An AFCP trailer there counts its offsets from the start of the file, so
+// they move by as much as the file before the scan grew or shrank.
+static int writeStillScan(const Meta *meta, File *file, int32_t position) {
+  int64_t shift = fileSize(file) - position;
+  int64_t trailer = shift ? findAfcpTrailer(meta->bytes, meta->length, position) : -1;
+  uint8_t *moved =
+      trailer >= 0 ? makeShiftedAfcpTrailer(meta->bytes, meta->length, trailer, shift) : nullptr;
+  int64_t end = moved ? trailer : meta->length;
+  int rc = writeFile(file, meta->bytes + position, end - position);
+  if (rc == 0 && moved) rc = writeFile(file, moved, meta->length - trailer);
+  memFree(moved);
+  if (rc != 0) std::printf("writeStillFile: write_remainder wrc=%d\n", rc);
+  return rc;
+}
+
+// Writes the source's segments from position on, less the first Exif and
+// the first XMP segment when the still's records replace them, then the
+// scan data to the end. Returns 0, -1 when the bytes end before the scan, or
+// the write's code.
 static int writeStillSegments(Still *still, const Meta *meta, File *file, int32_t position) {
+  bool exifDue = still->exif != nullptr, xmpDue = still->xmp != nullptr;
   for (;;) {
     const uint8_t *start = nullptr;
     int32_t length = 0;
     int kind = getMetaSegment(meta, position, &start, &length);
     if (kind == MSEG_NONE) return -1;
+    if (kind == MSEG_SOS) return writeStillScan(meta, file, position);
+    bool replaced = (kind == MSEG_EXIF && exifDue) || (kind == MSEG_XMP && xmpDue);
+    if (kind == MSEG_EXIF) exifDue = false;
+    if (kind == MSEG_XMP) xmpDue = false;
     int rc = 0;
-    if (kind == MSEG_SOS) {
-      rc = writeFile(file, start, meta->length - position);
-      if (rc != 0) std::printf("writeStillFile: write_remainder wrc=%d\n", rc);
-      return rc;
-    }
-    bool replaced = (kind == MSEG_EXIF && still->exif) || (kind == MSEG_XMP && still->xmp);
     if (!replaced && (rc = writeFile(file, start, length + 2)) != 0) {
       std::printf("writeStillFile: write_segment wrc=%d\n", rc);
       return rc;
     }
     position += length + 2;
   }
+}
+
+// Writes the still's Exif. With the file's own picture data it keeps the
+// file's Orientation: the pels were turned upright only to show them.
+static int writeStillExif(Still *still, File *file) {
+  Exif *exif = still->exif;
+  double shown = getExifNumber(exif, META_ORIENTATION);
+  bool keep = still->packed &&
+              !(shown == still->loadorient || (std::isnan(shown) && std::isnan(still->loadorient)));
+  if (keep) setExifNumber(exif, META_ORIENTATION, still->loadorient);
+  int rc = writeExifMetaFile(exif, file);
+  if (keep) setExifNumber(exif, META_ORIENTATION, shown);
+  return rc;
 }
 
 // Writes the whole file: SOI, the source's leading JFIF segment, the still's
@@ -141,7 +177,7 @@ static int writeStillBody(Still *still, const Meta *meta, File *file, const char
     }
     position += length + 2;
   }
-  if (still->exif && (rc = writeExifMetaFile(still->exif, file)) != 0)
+  if (still->exif && (rc = writeStillExif(still, file)) != 0)
     std::printf("writeStillFile: writeExifMetaFile wrc=%d\n", rc);
   if (rc == 0 && still->xmp && (rc = writeXMPMetaFile(still->xmp, file)) != 0)
     std::printf("writeStillFile: writeXMPMetaFile wrc=%d\n", rc);

@@ -1,18 +1,24 @@
 // Writing a still as a JPEG file: the compressed picture data are copied byte
-// for byte from the still's packed JPEG (the bytes it was loaded from, or a
-// fresh encoding when its pels changed) while the Exif and XMP segments are
-// replaced by the still's current records.
+// for byte from the still's packed JPEG (the file it was loaded from while
+// its pels match it, or a fresh encoding once they changed) while the Exif
+// and XMP segments are replaced by the still's current records.
 //
 // The file written holds, in order: SOI; the source's JFIF APP0 segment when
 // it came first; the still's Exif APP1; the still's XMP APP1; every other
-// segment of the source in its order (less the Exif and XMP APP1 segments
-// replaced); then the scan data and EOI exactly as in the source.
+// segment of the source in its order (less the first Exif and the first XMP
+// APP1 segment, which the still's records replace); then the scan data and
+// EOI exactly as in the source, and whatever followed them (an AFCP trailer
+// with its offsets moved to where its data now lie). Written with the
+// source's own picture data, the Exif keeps the source's Orientation: the
+// pels were turned upright only to show them.
 #pragma once
 
 struct Still;
 
 // Writes the still's latitude, longitude, bearing (359.995 and above as 0),
-// bearing reference, altitude and tilt into its Exif; NaN removes a tag.
+// bearing reference, altitude and tilt into its Exif; NaN removes a tag. The
+// reference goes with the bearing: written with a known one, removed with
+// it, and left as it was when there was none before either.
 // Returns 0; 1 when the still has no Exif; -1 for a null still; or the
 // negative code of the first value that could not be set.
 int updateStillExif(Still *still);

@@ -5,6 +5,7 @@
 #include "foundation/Utility.h"
 #include "image/Codec.h"
 
+#include "ExifSegment.h"
 #include "StillFixtures.h"
 #include "TakeText.h"
 #include "TestSupport.h"
@@ -23,18 +24,6 @@
 using namespace fixtures;
 
 namespace {
-
-// The APP1 segment of an Exif record set up by fill, as the Exif layer writes it.
-std::string makeExifSegment(int x, int y, const std::function<void(Exif *)> &fill) {
-  Exif *exif = makeExif(nullptr, x, y, nullptr);
-  fill(exif);
-  std::string path = makeScratchDir() + "/exif-segment.bin";
-  File *file = makeFile(nullptr, path.c_str(), FILE_READWRITE);
-  EXPECT_EQ(writeExifMetaFile(exif, file), 0);
-  freeFile(file);
-  freeExif(exif);
-  return readWholeFile(path);
-}
 
 // The APP1 segment of Exif data made directly with libexif, for values the
 // Exif layer would never write.

@@ -1,5 +1,5 @@
-// Encoding JPEG fixtures with the JPEG library directly, independent of the
-// code under test.
+// Encoding JPEG fixtures with the JPEG library directly, and splicing
+// segments into them, independent of the code under test.
 #pragma once
 
 #include <cstdio>
@@ -62,4 +62,31 @@ inline bool setJpegFrameSize(std::string *jpeg, int w, int h) {
     p += 2 + length;
   }
   return false;
+}
+
+// An APP segment of the given marker around payload.
+inline std::string makeSegment(unsigned char marker, const std::string &payload) {
+  std::string seg = "\xFF";
+  seg += char(marker);
+  seg += char((payload.size() + 2) >> 8);
+  seg += char((payload.size() + 2) & 0xFF);
+  return seg + payload;
+}
+
+// The JPEG with segments inserted right after SOI.
+inline std::string insertAfterSoi(const std::string &jpeg, const std::string &segments) {
+  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+// The JPEG with segments inserted in front of its first DQT segment.
+inline std::string insertBeforeDqt(const std::string &jpeg, const std::string &segments) {
+  size_t at = jpeg.find("\xFF\xDB");
+  return jpeg.substr(0, at) + segments + jpeg.substr(at);
+}
+
+// The JPEG with segments inserted right after its first DQT segment.
+inline std::string insertAfterDqt(const std::string &jpeg, const std::string &segments) {
+  size_t at = jpeg.find("\xFF\xDB");
+  size_t length = (size_t((unsigned char)jpeg[at + 2]) << 8) | (unsigned char)jpeg[at + 3];
+  return jpeg.substr(0, at + 2 + length) + segments + jpeg.substr(at + 2 + length);
 }

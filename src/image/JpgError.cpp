@@ -15,7 +15,10 @@ static void keepJpgWarning(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   err->pub.num_warnings++;
   err->damaged++;
-  if (err->pub.msg_code != JWRN_JPEG_EOF || err->ended || !cinfo->is_decompressor) return;
+  // The data end: the file runs out, or a marker cuts the scan's data short
+  // (a file that claims more rows than its data hold ends on its EOI).
+  bool end = err->pub.msg_code == JWRN_JPEG_EOF || err->pub.msg_code == JWRN_HIT_MARKER;
+  if (!end || err->ended || !cinfo->is_decompressor) return;
   j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
   err->ended = true;
   err->endedScan = d->input_scan_number;

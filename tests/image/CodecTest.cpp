@@ -222,6 +222,8 @@ TEST(Codec, TruncatedJpegData) {
       makeImageFromPacked(nullptr, nullptr, makePacked(cut), int64_t(cut.size()), nullptr);
   EXPECT_EQ(decodePacked(hollow), RESULT_TRUNCATED);
   EXPECT_EQ(decodePacked(jpeg.substr(0, 700)), RESULT_TRUNCATED);
+  // A whole file whose frame claims more: its data end on its EOI marker.
+  EXPECT_EQ(decodePacked(setJpegSize(jpeg, 20000, 20000)), RESULT_TRUNCATED);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->truncated, 1);

@@ -1,25 +1,38 @@
-// Rendering a 1920 x 1080 view of an 8192 x 4096 sphere at four stances:
-// drawPanViewInset with its slice threads against a straightforward
-// single-threaded scalar rendering of the same mapping (double-precision asin
-// and atan2, no tables, bilinear sampling in doubles) in the same binary.
-// Each drawPanViewInset run reports pels/s, "ms/frame", "median ms/frame",
-// "ratio" (its speed over the reference's) and "maxdiff", the largest channel
-// difference from the reference on this smooth picture. Times are wall-clock:
-// the renderer uses every core.
+// Rendering a 1920 x 1080 view of an 8192 x 4096 sphere at four rectilinear
+// stances and in the three wide projections: drawPanViewInset with its slice
+// threads, smooth (sampling pre-averaged copies where the view is minified,
+// the viewer's default) and plain, against two yardsticks in the same binary:
+// - a straightforward single-threaded scalar rendering of the same mapping
+//   (double-precision asin and atan2, no tables, bilinear sampling in
+//   doubles): "ratio" is its time over ours, "maxdiff" the largest channel
+//   difference from it on this smooth picture (rectilinear stances);
+// - OpenCV's cv::remap with ready-made fixed-point maps of the same view,
+//   bilinear, on the same two cores: "ours/remap" is our time (mapping and
+//   sampling) over its time (sampling only).
+// BM_SmoothMinifiedPSNR measures the quality of a minified view of a
+// photograph-like panorama against a supersampled one, and BM_MakeLevels the
+// making of the averaged copies. Times are wall-clock: the renderer uses every
+// core.
 #include "view/Render.h"
 #include "foundation/Angles.h"
 #include "foundation/Utility.h"
 #include "image/Image.h"
+#include "image/Levels.h"
 #include "still/Still.h"
 #include "view/PanView.h"
+#include "view/Projection.h"
+
+#include "SyntheticPanorama.h"
 
 #include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,22 +66,29 @@ Still *getSphere() {
 struct Stance {
   const char *name;
   double yaw, pitch, degreesAcross; // 0 across: the widest the limits allow
+  int projection;
 };
 
 const Stance STANCES[] = {
-    {"horizon, 90 across", 30, 0, 90},
-    {"45 up", -60, 45, 90},
-    {"near the nadir, wide", 120, -80, 0},
-    {"narrow, 10 across", 179, 10, 10},
+    {"horizon, 90 across", 30, 0, 90, VIEW_RECTILINEAR},
+    {"45 up", -60, 45, 90, VIEW_RECTILINEAR},
+    {"near the nadir, wide", 120, -80, 0, VIEW_RECTILINEAR},
+    {"narrow, 10 across", 179, 10, 10, VIEW_RECTILINEAR},
+    {"stereographic little planet", 0, -90, 0, VIEW_STEREOGRAPHIC},
+    {"Panini, 150 across", 30, 0, 150, VIEW_PANINI},
+    {"fisheye, whole sphere", 0, 0, 0, VIEW_FISHEYE},
 };
+const int STANCE_COUNT = 7;
+const int RECTILINEAR_COUNT = 4; // the stances the scalar reference renders
 
 int getAppBaseStandIn;
 
 // A view of the sphere on a 1920 x 1080 canvas at the stance; the narrow view
 // goes beyond the zoom limits on purpose, so its power is set unchecked.
-PanView *makeBenchView(const Stance &s) {
+PanView *makeBenchView(const Stance &s, Still *still = getSphere()) {
   PanView *view = makePanView(reinterpret_cast<AppBase *>(&getAppBaseStandIn));
-  view->still = holdStill(getSphere());
+  view->still = holdStill(still);
+  view->projection = s.projection;
   setPanViewCanvas(view, VIEW_X, VIEW_Y, 0);
   double power = s.degreesAcross > 0 ? std::log10(VIEW_X * 360.0 / SPHERE_X / s.degreesAcross) : -2;
   setPanViewStance(view, {s.yaw, s.pitch, 0, power});
@@ -122,8 +142,8 @@ double getMedian(std::vector<double> times) {
   return times[times.size() / 2];
 }
 
-double referenceSeconds[4];
-Image *referenceImages[4];
+double referenceSeconds[STANCE_COUNT];
+Image *referenceImages[STANCE_COUNT];
 
 // The reference's picture of a stance, made on first use.
 Image *getReferenceImage(int which, const PanView *view) {
@@ -174,9 +194,76 @@ int getMaxDifference(const Image *a, const Image *b) {
   return most;
 }
 
+// --- The OpenCV yardstick ---
+
+// The still point (pels, rows from the bottom) of every view pel, in
+// doubles: the maps cv::remap is given.
+void fillRemapMaps(const PanView *view, cv::Mat *mapx, cv::Mat *mapy) {
+  const Image *src = view->still->image;
+  double zoom = std::pow(10.0, view->stance.power);
+  double paovx = view->insetx / double(src->x) * 360 / zoom;
+  double paovy = view->insety / double(src->y) * 180 / zoom;
+  double p = view->stance.pitch / DEG_PER_RAD, c = std::cos(p), s = std::sin(p);
+  double dx = paovx / DEG_PER_RAD / view->insetx, dy = paovy / DEG_PER_RAD / view->insety;
+  *mapx = cv::Mat(int(view->insety), int(view->insetx), CV_32FC1);
+  *mapy = cv::Mat(int(view->insety), int(view->insetx), CV_32FC1);
+  for (uint32_t j = 0; j < view->insety; j++)
+    for (uint32_t i = 0; i < view->insetx; i++) {
+      double ray[3];
+      float fx = -1e6f, fy = -1e6f; // outside: the border colour
+      if (getProjectionRay(view->projection, -paovx / 2 / DEG_PER_RAD + i * dx,
+                           -paovy / 2 / DEG_PER_RAD + j * dy, ray) &&
+          (view->projection != VIEW_FISHEYE ||
+           std::hypot(-paovx / 2 / DEG_PER_RAD + i * dx, -paovy / 2 / DEG_PER_RAD + j * dy) <=
+               PI)) {
+        double n = std::sqrt(ray[0] * ray[0] + ray[1] * ray[1] + ray[2] * ray[2]);
+        double lat = std::asin((ray[1] * c + ray[2] * s) / n) * DEG_PER_RAD;
+        double lon = std::atan2(ray[0], ray[2] * c - ray[1] * s) * DEG_PER_RAD + view->stance.yaw;
+        lon -= 360 * std::floor((lon + 180) / 360);
+        fx = float((lon + 180) * src->x / 360);
+        fy = float((lat + 90) * src->y / 180);
+      }
+      mapx->at<float>(int(j), int(i)) = fx;
+      mapy->at<float>(int(j), int(i)) = fy;
+    }
+}
+
+double remapSeconds[STANCE_COUNT];
+
+// OpenCV's bilinear remap of the view with fixed-point maps made beforehand,
+// the seam wrapping: seconds per frame over a few frames, made on first use.
+double getRemapSeconds(int which) {
+  if (remapSeconds[which] > 0) return remapSeconds[which];
+  PanView *view = makeBenchView(STANCES[which]);
+  cv::Mat mapx, mapy, map1, map2;
+  fillRemapMaps(view, &mapx, &mapy);
+  cv::convertMaps(mapx, mapy, map1, map2, CV_16SC2);
+  const Image *src = view->still->image;
+  cv::Mat in(int(src->y), int(src->x), CV_8UC4, src->pels), out;
+  cv::remap(in, out, map1, map2, cv::INTER_LINEAR, cv::BORDER_WRAP); // warm up
+  const int frames = 10;
+  double start = getPreciseSeconds();
+  for (int i = 0; i < frames; i++)
+    cv::remap(in, out, map1, map2, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  remapSeconds[which] = (getPreciseSeconds() - start) / frames;
+  freePanView(view);
+  return remapSeconds[which];
+}
+
+void BM_OpenCVRemap(benchmark::State &state) {
+  int which = int(state.range(0));
+  remapSeconds[which] = 0;
+  for (auto _ : state) state.SetIterationTime(getRemapSeconds(which));
+  state.SetLabel(STANCES[which].name);
+  state.counters["pels/s"] = benchmark::Counter(double(VIEW_X) * VIEW_Y / remapSeconds[which]);
+}
+
 void BM_DrawPanViewInset(benchmark::State &state) {
   int which = static_cast<int>(state.range(0));
+  bool smooth = state.range(1) != 0;
   PanView *view = makeBenchView(STANCES[which]);
+  view->smooth = smooth;
+  if (smooth) getImageLevels(view->still->image); // made once, at the load
   int rc = 0;
   Image *image = makeImage(nullptr, &rc, TRGB32, view->insetx, view->insety);
   double total = 0;
@@ -191,23 +278,141 @@ void BM_DrawPanViewInset(benchmark::State &state) {
   double ours = total / static_cast<double>(state.iterations());
   double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   state.counters["cpu ms/frame"] = cpu * 1000 / static_cast<double>(state.iterations());
-  state.SetLabel(STANCES[which].name);
+  state.SetLabel(std::string(STANCES[which].name) + (smooth ? ", smooth" : ", plain"));
   double count = static_cast<double>(state.iterations());
   state.counters["pels/s"] =
       benchmark::Counter(static_cast<double>(VIEW_X) * VIEW_Y * count, benchmark::Counter::kIsRate);
   state.counters["ms/frame"] = ours * 1000;
   state.counters["median ms/frame"] = getMedian(frames) * 1000;
-  state.counters["ratio"] = getReferenceSeconds(which) / ours;
-  state.counters["maxdiff"] = getMaxDifference(image, referenceImages[which]);
+  if (which < RECTILINEAR_COUNT) {
+    state.counters["ratio"] = getReferenceSeconds(which) / ours;
+    state.counters["maxdiff"] = getMaxDifference(image, referenceImages[which]);
+  }
+  state.counters["ours/remap"] = getMedian(frames) / getRemapSeconds(which);
   freeImage(image);
   freePanView(view);
+}
+
+// --- Minified views ---
+
+// The photograph-like panorama of the quality measure.
+Still *getPhotoSphere() {
+  static Still *still = nullptr;
+  if (still) return still;
+  const uint32_t w = 4096, h = 2048;
+  std::vector<uint8_t> rgb = synthetic::makePanoramaRgb(w, h);
+  still = makeStill(nullptr);
+  int rc = 0;
+  still->image = makeImage(nullptr, &rc, TRGB32, w, h);
+  still->proj = STJ_EQUIR;
+  for (uint32_t j = 0; j < h; j++) {
+    uint8_t *p = getImagePel(still->image, 0, h - 1 - j);
+    for (uint32_t i = 0; i < w; i++, p += 4) {
+      p[0] = 0;
+      std::memcpy(p + 1, &rgb[(size_t(j) * w + i) * 3], 3);
+    }
+  }
+  return still;
+}
+
+// The view rendered into a new image of w x h pels.
+Image *renderBenchView(PanView *view, int w, int h, double power, bool smooth) {
+  setPanViewCanvas(view, w, h, 0);
+  setPanViewStance(view, {0, 0, 0, power});
+  view->stance.power = power;
+  view->smooth = smooth;
+  int rc = 0;
+  Image *image = makeImage(nullptr, &rc, TRGB32, view->insetx, view->insety);
+  drawPanViewInset(view, image, 0, 0);
+  return image;
+}
+
+// The mean of each 8 x 8 block of the large picture about the sample point
+// of a small pel (the renderer samples a pel at its corner, so the block
+// runs from 4 large pels before it to 3 after).
+Image *averageBlocks(const Image *large, uint32_t w, uint32_t h) {
+  int rc = 0;
+  Image *small = makeImage(nullptr, &rc, TRGB32, w, h);
+  for (uint32_t j = 0; j < h; j++)
+    for (uint32_t i = 0; i < w; i++) {
+      int sum[4] = {0, 0, 0, 0};
+      for (int b = -4; b < 4; b++)
+        for (int a = -4; a < 4; a++) {
+          int x = std::clamp(int(8 * i) + a, 0, int(large->x) - 1);
+          int y = std::clamp(int(8 * j) + b, 0, int(large->y) - 1);
+          const uint8_t *p = getImagePel(large, uint32_t(x), uint32_t(y));
+          for (int k = 0; k < 4; k++) sum[k] += p[k];
+        }
+      uint8_t *q = getImagePel(small, i, j);
+      for (int k = 0; k < 4; k++) q[k] = uint8_t((sum[k] + 32) / 64);
+    }
+  return small;
+}
+
+double getPSNR(const Image *a, const Image *b) {
+  double se = 0;
+  size_t n = size_t(a->x) * a->y;
+  for (size_t k = 0; k < n; k++)
+    for (int c = 1; c < 4; c++) {
+      double d = double(a->pels[4 * k + c]) - b->pels[4 * k + c];
+      se += d * d;
+    }
+  return 10 * std::log10(255.0 * 255.0 / (se / (3.0 * n)));
+}
+
+// A 480 x 270 view 120 degrees across of a 4096 x 2048 photograph-like
+// panorama (about 2.8 panorama pels per view pel at the centre), smooth and
+// plain, each against the same view rendered at 3840 x 2160 and averaged
+// down 8 x 8: the PSNR in dB.
+void BM_SmoothMinifiedPSNR(benchmark::State &state) {
+  Still *still = getPhotoSphere();
+  getImageLevels(still->image);
+  Stance s = {"120 across", 0, 0, 120, VIEW_RECTILINEAR};
+  PanView *view = makeBenchView(s, still);
+  double power = std::log10(480 * 360.0 / 4096 / 120);
+  Image *large = renderBenchView(view, 3840, 2160, power + std::log10(8.0), false);
+  Image *truth = averageBlocks(large, 480, 270);
+  double smooth = 0, plain = 0;
+  for (auto _ : state) {
+    Image *a = renderBenchView(view, 480, 270, power, true);
+    Image *b = renderBenchView(view, 480, 270, power, false);
+    smooth = getPSNR(a, truth);
+    plain = getPSNR(b, truth);
+    freeImage(a);
+    freeImage(b);
+  }
+  state.counters["PSNR smooth dB"] = smooth;
+  state.counters["PSNR plain dB"] = plain;
+  freeImage(large);
+  freeImage(truth);
+  freePanView(view);
+}
+
+// Making the averaged copies of the 8192 x 4096 sphere, as a load does.
+void BM_MakeLevels(benchmark::State &state) {
+  Image *image = getSphere()->image;
+  for (auto _ : state) {
+    invalidateImage(image);
+    benchmark::DoNotOptimize(getImageLevels(image));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image->x) * image->y * 4);
 }
 
 } // namespace
 
 BENCHMARK(BM_RenderReference)
-    ->DenseRange(0, 3)
+    ->DenseRange(0, RECTILINEAR_COUNT - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
-BENCHMARK(BM_DrawPanViewInset)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVRemap)
+    ->DenseRange(0, STANCE_COUNT - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_DrawPanViewInset)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, STANCE_COUNT - 1, 1), {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SmoothMinifiedPSNR)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MakeLevels)->Unit(benchmark::kMillisecond)->UseRealTime();

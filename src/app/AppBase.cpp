@@ -7,6 +7,7 @@
 #include "geo/Location.h"
 #include "geo/Units.h"
 #include "shell/SysOrg.h"
+#include "view/Projection.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,11 @@ static const AppSwitch BEHAVIOUR_SWITCHES[] = {
     {"PoleFill", &AppBase::poleFill, true},      {"LastFolder", &AppBase::lastFolder, true},
     {"UseICCsRGB", &AppBase::useICCsRGB, false}, {"SaveUnYaw", &AppBase::saveUnYaw, true},
     {"EscExit", &AppBase::escExit, false},
+};
+
+// Written back last, after "Projection".
+static const AppSwitch VIEW_SWITCHES[] = {
+    {"SmoothMinify", &AppBase::smoothMinify, true},
 };
 
 Persistent *getAppStore(const AppBase *app) {
@@ -117,6 +123,8 @@ int readAppDisplaySettings(AppBase *app) {
   app->degreesDec = isCoordinateFormat(format) ? format : 0;
   int zoom = readAppInteger(app, "InitZoom");
   app->initZoom = zoom >= 0 && zoom <= 3 ? zoom : 0;
+  app->projection = checkViewProjection(readAppInteger(app, "Projection"));
+  app->smoothMinify = readAppSwitch(app, "SmoothMinify", true);
   return 0;
 }
 
@@ -151,6 +159,8 @@ int saveAppSettings(AppBase *app) {
   if (saveAppInteger(app, "DegreesDec", app->degreesDec)) rc = -1;
   if (saveAppInteger(app, "InitZoom", app->initZoom)) rc = -1;
   if (saveAppSwitches(app, BEHAVIOUR_SWITCHES, std::size(BEHAVIOUR_SWITCHES))) rc = -1;
+  if (saveAppInteger(app, "Projection", app->projection)) rc = -1;
+  if (saveAppSwitches(app, VIEW_SWITCHES, std::size(VIEW_SWITCHES))) rc = -1;
   return rc;
 }
 

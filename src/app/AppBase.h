@@ -80,6 +80,8 @@ struct AppBase {
   bool consoleDiagnostics; // "ConsoleDiagnostics": start with Diag on
   bool consoleMessages;    // "ConsoleMessages": start with DiagMsg on
   bool escExit;            // "EscExit": Esc ends the program
+  int projection;          // "Projection": the views of 360-degree stills (view/Projection.h)
+  bool smoothMinify;       // "SmoothMinify": minified views sample pre-averaged copies
   char lastChar;           // the last character typed in any view window
 };
 
@@ -98,9 +100,10 @@ int setupAppProductSection(AppBase *app);
 // and records the three switches. Returns 0, -1 for a null record.
 int readAppConsoleSettings(AppBase *app);
 
-// The display switches, "UseICCsRGB", "DegreesDec" and "InitZoom". Missing
-// keys take their defaults; a bad number takes 0. Returns 0, -1 for a null
-// record.
+// The display switches, "UseICCsRGB", "DegreesDec", "InitZoom", and the
+// view settings "Projection" (0 rectilinear, the default) and "SmoothMinify"
+// (default on). Missing keys take their defaults; a bad number takes 0.
+// Returns 0, -1 for a null record.
 int readAppDisplaySettings(AppBase *app);
 
 // "LastFolder", "PoleFill", "SaveUnYaw" and "EscExit". Returns 0, -1 for a

@@ -166,9 +166,16 @@ void freeAppBase(AppBase *app) {
 
 // --- The list ---
 
+// The application's view settings into one view.
+static void takeAppViewSettings(const AppBase *app, PanView *view) {
+  view->projection = app->projection;
+  view->smooth = app->smoothMinify ? 1 : 0;
+}
+
 void addAppPanView(AppBase *app, PanView *view) {
   if (!app || !view) return;
   lockMutex(app->viewsMutex);
+  takeAppViewSettings(app, view);
   view->next = app->views;
   app->views = view;
   unlockMutex(app->viewsMutex);
@@ -206,6 +213,16 @@ void undrawAppPanViews(AppBase *app) {
   if (!app) return;
   lockMutex(app->viewsMutex);
   for (PanView *v = app->views; v; v = v->next) v->drawn = 0;
+  unlockMutex(app->viewsMutex);
+}
+
+void applyAppViewSettings(AppBase *app) {
+  if (!app) return;
+  lockMutex(app->viewsMutex);
+  for (PanView *v = app->views; v; v = v->next) {
+    takeAppViewSettings(app, v);
+    v->drawn = 0;
+  }
   unlockMutex(app->viewsMutex);
 }
 

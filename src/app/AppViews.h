@@ -37,6 +37,10 @@ void closeAppPanViews(AppBase *app);
 // Clears every view's drawn mark, so the next redraw renders each anew.
 void undrawAppPanViews(AppBase *app);
 
+// Gives every view the application's projection and smoothing settings and
+// clears its drawn mark. (A view added to the list takes them too.)
+void applyAppViewSettings(AppBase *app);
+
 // Clears every view's invert-hide switch.
 void unhideAppPanViews(AppBase *app);
 

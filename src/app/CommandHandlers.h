@@ -60,6 +60,14 @@ int runFitWidth(PanView *view, intptr_t parameter);
 int runInvertHide(PanView *view, intptr_t parameter);
 int runKeepCentred(PanView *view, intptr_t parameter);
 
+// View projection and smoothing.
+int runProjectionRectilinear(PanView *view, intptr_t parameter);
+int runProjectionStereographic(PanView *view, intptr_t parameter);
+int runProjectionPanini(PanView *view, intptr_t parameter);
+int runProjectionFisheye(PanView *view, intptr_t parameter);
+int runProjectionNext(PanView *view, intptr_t parameter);
+int runSmoothMinify(PanView *view, intptr_t parameter);
+
 // About, website and help.
 int runAbout(PanView *view, intptr_t parameter);
 int runWebsite(PanView *view, intptr_t parameter);

@@ -11,6 +11,7 @@
 #include "shell/Window.h"
 #include "still/Still.h"
 #include "view/PanView.h"
+#include "view/Projection.h"
 #include "view/ViewGeometry.h"
 
 #include <algorithm>
@@ -198,6 +199,7 @@ SWITCH_TEST(isPoleFill, poleFill)
 SWITCH_TEST(isSaveUnYaw, saveUnYaw)
 SWITCH_TEST(isUseICCsRGB, useICCsRGB)
 SWITCH_TEST(isConsole, console)
+SWITCH_TEST(isSmoothMinify, smoothMinify)
 #undef SWITCH_TEST
 
 bool isShowHorizonLine(PanView *view) {
@@ -218,6 +220,10 @@ VALUE_TEST(isInitZoomMin, initZoom, 1)
 VALUE_TEST(isInitZoomDefault, initZoom, 0)
 VALUE_TEST(isInitZoomMax, initZoom, 2)
 VALUE_TEST(isInitZoom100, initZoom, 3)
+VALUE_TEST(isProjectionRectilinear, projection, VIEW_RECTILINEAR)
+VALUE_TEST(isProjectionStereographic, projection, VIEW_STEREOGRAPHIC)
+VALUE_TEST(isProjectionPanini, projection, VIEW_PANINI)
+VALUE_TEST(isProjectionFisheye, projection, VIEW_FISHEYE)
 VALUE_TEST(isDegreesDMS, degreesDec, 0)
 VALUE_TEST(isDegreesDM, degreesDec, 1)
 VALUE_TEST(isDegreesUTM, degreesDec, 2)

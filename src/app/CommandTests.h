@@ -65,6 +65,11 @@ bool isInitZoomMin(PanView *view);
 bool isInitZoomDefault(PanView *view);
 bool isInitZoomMax(PanView *view);
 bool isInitZoom100(PanView *view);
+bool isProjectionRectilinear(PanView *view);
+bool isProjectionStereographic(PanView *view);
+bool isProjectionPanini(PanView *view);
+bool isProjectionFisheye(PanView *view);
+bool isSmoothMinify(PanView *view);
 bool isUnits1(PanView *view); // the unit system at position 1 is shown
 bool isUnits2(PanView *view);
 bool isUnits3(PanView *view);

@@ -6,6 +6,7 @@
 #include "foundation/String.h"
 #include "shell/Window.h"
 #include "still/Still.h"
+#include "view/PanView.h"
 
 #include <cstdio>
 #include <iterator>
@@ -114,6 +115,18 @@ static const Command COMMANDS[] = {
     COMMAND(ID_INVERTHIDE, "Toggle status and overlays \tSpace", PARAMETER_NONE, runInvertHide,
             nullptr, nullptr),
     COMMAND(ID_KEEPCENTRED, nullptr, PARAMETER_NONE, runKeepCentred, hasStill, isKeepCentred),
+    COMMAND(ID_PROJRECTILINEAR, "Rectilinear view (straight lines)", PARAMETER_NONE,
+            runProjectionRectilinear, nullptr, isProjectionRectilinear),
+    COMMAND(ID_PROJSTEREOGRAPHIC, "Stereographic view (little planet at the nadir)", PARAMETER_NONE,
+            runProjectionStereographic, nullptr, isProjectionStereographic),
+    COMMAND(ID_PROJPANINI, "Panini view (straight verticals)", PARAMETER_NONE, runProjectionPanini,
+            nullptr, isProjectionPanini),
+    COMMAND(ID_PROJFISHEYE, "Fisheye view (the whole sphere)", PARAMETER_NONE, runProjectionFisheye,
+            nullptr, isProjectionFisheye),
+    COMMAND(ID_PROJNEXT, "Next projection \tP", PARAMETER_NONE, runProjectionNext, nullptr,
+            nullptr),
+    COMMAND(ID_SMOOTHMINIFY, "Smooth zoomed-out views", PARAMETER_NONE, runSmoothMinify, nullptr,
+            isSmoothMinify),
     COMMAND(ID_FULLSCREEN, "Full Screen \tEsc", PARAMETER_NONE, runFullScreen, isNotFullScreen,
             nullptr),
     COMMAND(ID_MAXIMIZE, "Maximize", PARAMETER_NONE, runMaximize, isNotMaximised, nullptr),
@@ -212,6 +225,27 @@ static const Command COMMANDS[] = {
     COMMAND(ID_DEGDEC7, nullptr, PARAMETER_NONE, nullptr, nullptr, isDegrees7),
 };
 
+// Commands that change, copy or save the still itself, or picture it at
+// full size: while a view shows the reduced preview of a picture still
+// loading, they are greyed and do nothing (as while no picture is shown).
+static const int WHOLE_STILL_COMMANDS[] = {
+    ID_SETHORIZON, ID_SETNORTH,      ID_PANSAVE,       ID_PANSAVEAS,    ID_PANRESIZE,
+    ID_PANSAVEFX,  ID_PANFILLSPHERE, ID_PANFILLZENITH, ID_PANFILLNADIR, ID_PANFILLAUTOPOP,
+    ID_STILLCWISE, ID_STILLCCWISE,   ID_STILLMIRRORX,  ID_STILLMIRRORY, ID_STILLUNYAW,
+    ID_NEWVIEW,    ID_VIEWSAVE,      ID_VIEWSAVE100,   ID_VIEWSNAP,     ID_VIEWSNAP100,
+    ID_GEOGRAPHY,
+};
+
+static bool waitsForWholeStill(const Command *command, const PanView *view,
+                               intptr_t parameter = 0) {
+  // A new view of a file (dropped on the window) waits its turn as ever.
+  if (!view || view->preview != 1 || (command->parameter == PARAMETER_STRING && parameter))
+    return false;
+  for (int id : WHOLE_STILL_COMMANDS)
+    if (command->id == id) return true;
+  return false;
+}
+
 const Command *findCommand(int id) {
   for (const Command &c : COMMANDS)
     if (c.id == id) return &c;
@@ -224,7 +258,8 @@ const Command *getCommands(int *count) {
 }
 
 bool isCommandEnabled(const Command *command, PanView *view) {
-  return command && command->run && (!command->enabled || command->enabled(view));
+  return command && command->run && !waitsForWholeStill(command, view) &&
+         (!command->enabled || command->enabled(view));
 }
 
 void dropCommandParameter(int id, intptr_t parameter) {
@@ -236,6 +271,11 @@ void dropCommandParameter(int id, intptr_t parameter) {
 
 intptr_t runAppCommand(QWidget *handle, PanView *view, int id, intptr_t parameter) {
   const Command *command = id >= COMMAND_FIRST && id <= COMMAND_LAST ? findCommand(id) : nullptr;
+  if (command && waitsForWholeStill(command, view, parameter)) {
+    if (Diag) std::printf("Command %s waits for the whole picture\n", command->name);
+    dropCommandParameter(id, parameter);
+    return 0;
+  }
   if (!command || !command->run) {
     if (Diag && command) std::printf("Command %s is not available yet\n", command->name);
     dropCommandParameter(id, parameter);

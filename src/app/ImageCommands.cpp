@@ -115,7 +115,8 @@ static void reportLoadSuccess(PanView *view) {
   setWindowCursor(view->window, WINDOW_CURSOR_ARROW);
   AppBase *app = view->appbase;
   if (!view->still) return;
-  if (view->loadkind != PVT_PERSIST) {
+  // After a preview the window was fitted and zoomed when the preview came.
+  if (view->loadkind != PVT_PERSIST && view->preview == 0) {
     if (Diag) std::printf("Loaded new Still (not PVT_PERSIST); set ratio etc.\n");
     sendWindowMessage(view->window, WM_COMMAND, ID_FITASPECT, 0);
     applyInitZoom(view, app->initZoom);

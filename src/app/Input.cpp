@@ -172,6 +172,7 @@ const CharAction CHARS[] = {
     {'C', CHAR_RUN, 0, onCapitalC, false, false},
     {'I', CHAR_SEND, ID_ZOOMMAX, nullptr, false, false},
     {'O', CHAR_SEND, ID_ZOOMMIN, nullptr, false, false},
+    {'P', CHAR_POST, ID_PROJNEXT, nullptr, false, false},
     {'\\', CHAR_RUN, 0, onBackslash, true, false},
     {']', CHAR_RUN, 0, onCloseBracket, false, false},
     {'a', CHAR_POST, ID_ASPECT, nullptr, false, false},

@@ -11,6 +11,7 @@
 #include "image/Image.h"
 #include "still/Still.h"
 #include "view/PanView.h"
+#include "view/Projection.h"
 #include "view/Render.h"
 #include "view/Snapshot.h"
 #include "view/ViewGeometry.h"
@@ -27,6 +28,7 @@ const char renderUsage[] =
     "                           [--zoom PERCENT | --fov D] [--size WxH] [--at100]\n"
     "                           [--grid] [--bright V] [--contrast V] [--warmth V]\n"
     "                           [--satur V]\n"
+    "                           [--projection rectilinear|stereographic|panini|fisheye]\n"
     "\n"
     "Renders the view of the picture that the viewer would show in a window of\n"
     "W x H pels (default 1280x720) and writes it with the picture's metadata\n"
@@ -37,13 +39,18 @@ const char renderUsage[] =
     "view in degrees. --at100 writes the view at the size where one picture pel\n"
     "at the centre is one pel. --grid draws lines every 15 degrees. The\n"
     "enhancements --bright, --contrast, --warmth and --satur go from -1 to 1.\n"
+    "--projection shows a 360-degree picture in a wide view: stereographic (the\n"
+    "little planet, looking at the nadir), panini (straight verticals) or\n"
+    "fisheye (up to the whole sphere); other pictures are always shown flat.\n"
+    "Zoomed-out views are sampled from averaged copies of the picture, as the\n"
+    "viewer shows them.\n"
     "PNG files carry no metadata.\n";
 
 const CliOption renderOptions[] = {
-    {"-o", true},       {"--yaw", true},      {"--pitch", true},  {"--zoom", true},
-    {"--fov", true},    {"--size", true},     {"--at100", false}, {"--grid", false},
-    {"--bright", true}, {"--contrast", true}, {"--warmth", true}, {"--satur", true},
-    {nullptr, false},
+    {"-o", true},           {"--yaw", true},      {"--pitch", true},  {"--zoom", true},
+    {"--fov", true},        {"--size", true},     {"--at100", false}, {"--grid", false},
+    {"--bright", true},     {"--contrast", true}, {"--warmth", true}, {"--satur", true},
+    {"--projection", true}, {nullptr, false},
 };
 
 // The spacing of the grid lines of --grid, degrees.
@@ -64,6 +71,7 @@ struct RenderAsk {
   double yaw, pitch, zoom, fov; // NaN when not given
   enhancement enhance;
   bool at100, grid;
+  int projection;
 };
 
 bool readRenderSize(const char *text, int *width, int *height) {
@@ -101,7 +109,8 @@ bool readRenderAsk(const CliArgs *args, RenderAsk *ask) {
           NAN,
           {0, 0, 0, 0},
           hasCliOption(args, "--at100"),
-          hasCliOption(args, "--grid")};
+          hasCliOption(args, "--grid"),
+          VIEW_RECTILINEAR};
   if (args->count != 1 || !ask->out) {
     reportCliError("give one FILE and the output file with -o OUT");
     return false;
@@ -116,6 +125,12 @@ bool readRenderAsk(const CliArgs *args, RenderAsk *ask) {
   const char *size = getCliOption(args, "--size");
   if (size && !readRenderSize(size, &ask->width, &ask->height)) {
     reportCliError("--size needs WxH, each from 1 to %d, not '%s'", RENDER_MAX_SIZE, size);
+    return false;
+  }
+  const char *projection = getCliOption(args, "--projection");
+  if (projection && (ask->projection = findViewProjection(projection)) < 0) {
+    reportCliError("--projection needs rectilinear, stereographic, panini or fisheye, not '%s'",
+                   projection);
     return false;
   }
   if (hasCliOption(args, "--zoom") && hasCliOption(args, "--fov")) {
@@ -149,9 +164,10 @@ int placeRenderView(PanView *view, const stance &start, const RenderAsk &ask, do
 }
 
 // The power step that brings a true horizontal angle of view h to the asked
-// one: rectilinear views scale the tangent of the half angle.
-double getFovStep(double h, double fov) {
-  if (h < 179 && fov < 179)
+// one: rectilinear views scale the tangent of the half angle, the others
+// (and views too wide for a tangent) about the angle itself.
+double getFovStep(double h, double fov, int projection) {
+  if (projection == VIEW_RECTILINEAR && h < 179 && fov < 179)
     return std::log10(std::tan(h * M_PI / 360) / std::tan(fov * M_PI / 360));
   return std::log10(h / fov);
 }
@@ -167,7 +183,8 @@ int setRenderStance(PanView *view, const RenderAsk &ask) {
   for (int round = 0; rc == 0 && !std::isnan(ask.fov) && round < 8; round++) {
     double d, h, v;
     if (getPanViewMAOVs(view, &d, &h, &v) != 0 || !(h > 0)) break;
-    double step = getFovStep(h, ask.fov);
+    int projection = isStillSphere(view->still) ? view->projection : VIEW_RECTILINEAR;
+    double step = getFovStep(h, ask.fov, projection);
     if (std::fabs(step) < 1e-6) break;
     rc = placeRenderView(view, start, ask, view->stance.power + step);
   }
@@ -185,6 +202,8 @@ PanView *makeRenderView(Still *still, const char *path, const RenderAsk &ask) {
   }
   view->still = still;
   view->stillname = makeStringc(path);
+  view->projection = ask.projection;
+  view->smooth = 1;
   setPanViewCanvas(view, ask.width, ask.height, 0);
   int rc = setRenderStance(view, ask);
   if (rc != 0) {

@@ -247,6 +247,33 @@ int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<d
   return loadImageByPlatform(out, path, false, false, progress);
 }
 
+int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width, uint32_t *fullx,
+                     uint32_t *fully) {
+  if (!out) return -2;
+  *out = nullptr;
+  if (!path || !isFileExisting(path)) return -12;
+  const char *ext = getPathExt(path);
+  if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) return 1;
+  ICCL *iccl = makeICCLFromFile(nullptr, path);
+  bool hasICC = iccl != nullptr, issrgb = isICCLsRGB(iccl);
+  freeICCL(iccl);
+  if (hasICC && (!issrgb || useSRGB)) return 1; // colour-managed: the platform decodes it
+  uint8_t *bytes = nullptr;
+  int64_t length = 0;
+  int rc = readWholeImageFile(path, &bytes, &length);
+  if (rc != 0) return rc;
+  Image *image = makeImage(nullptr, &rc, TRGB32, 0, 0);
+  rc = image ? initImageFromJPGReduced(image, bytes, length, width, fullx, fully) : -3;
+  memFree(bytes);
+  if (rc != 0) {
+    freeImage(image);
+    return rc;
+  }
+  image->issrgb = issrgb;
+  *out = image;
+  return 0;
+}
+
 int writeImageFile(Image *image, int packType, const char *path) {
   const char *ext = path ? getPathExt(path) : "";
   if (packType == PT_PNG) {

@@ -32,6 +32,17 @@
 // failure, or the decoders' codes).
 int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<double> *progress);
 
+// A quick reduced picture of a large JPEG file, for showing while the full
+// one decodes: the file's pels decoded by the JPEG library at 1/8, 1/4 or
+// 1/2 of their size (the smallest keeping at least width pels across), into
+// a new image in *out, with the picture's own size in *fullx and *fully.
+// Only for the files loadImageFromFile gives to the JPEG library, so that
+// the colours are the same. Returns 0; 1 (nothing made) for another kind of
+// file or a picture too small to reduce; -12 no file; or the reader's and
+// initImageFromJPGReduced's codes.
+int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width, uint32_t *fullx,
+                     uint32_t *fully);
+
 // Reads the whole file and decodes it as JPEG or PNG by its content into a
 // new image in *out (null on failure), which then holds the file's bytes.
 // Returns 0, -21, -13, -14, -3 or initImageFromPacked's code.

@@ -2,6 +2,7 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "image/Levels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,7 @@ void freeImage(Image *image) {
   if (!image) return;
   memFree(image->jpgbytes);
   memFree(image->pngbytes);
+  freeImageLevels(image->levels);
   memFree(image->pels);
   memFree(image);
 }
@@ -96,6 +98,8 @@ void invalidateImage(Image *image) {
   memFree(image->pngbytes);
   image->pngbytes = nullptr;
   image->pnglen = 0;
+  freeImageLevels(image->levels);
+  image->levels = nullptr;
 }
 
 int getImagePackType(const uint8_t *bytes, int64_t length) {

@@ -54,6 +54,7 @@ struct Image {
   int64_t jpglen;
   uint8_t *pngbytes; // packed PNG of exactly these pels, owned, or null
   int64_t pnglen;
+  struct ImageLevels *levels; // pre-averaged copies of these pels (image/Levels.h), owned, or null
 };
 
 // A new image of x by y pels, every byte 0xFF, with *rc = 0; or null. Sides
@@ -69,8 +70,8 @@ void freeImage(Image *image);
 // statistics; null for null or when it cannot be made.
 Image *copyImage(const Image *image);
 
-// Forgets both statistics groups and frees both packed forms. Call before
-// changing pels. Null is ignored.
+// Forgets both statistics groups and frees both packed forms and the
+// pre-averaged copies. Call before changing pels. Null is ignored.
 void invalidateImage(Image *image);
 
 // The statistic of that kind (see ImageStat); the white and border groups are

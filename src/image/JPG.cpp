@@ -178,15 +178,43 @@ static int readJpgRows(JpgDecode *d, Image *image, bool direct, std::atomic<doub
   return 0;
 }
 
+// What a reduced decode asks and learns: at least this many pels across,
+// and the picture's own size.
+struct JpgReduce {
+  uint32_t width;        // 0 for the full picture
+  uint32_t fullx, fully; // out
+};
+
+// Sets the library's DCT scaling to the smallest of 1/8, 1/4 and 1/2 that
+// keeps at least reduce->width pels across. False when even 1/2 would be
+// narrower: the picture is too small to be worth a reduced decode.
+static bool chooseJpgScale(jpeg_decompress_struct *cinfo, JpgReduce *reduce) {
+  reduce->fullx = cinfo->image_width;
+  reduce->fully = cinfo->image_height;
+  for (unsigned denom = 8; denom >= 2; denom /= 2) {
+    if ((cinfo->image_width + denom - 1) / denom < reduce->width) continue;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = denom;
+    return true;
+  }
+  return false;
+}
+
 // Runs the decompressor from the header to the last row. Fatal library errors
-// jump back to initImageFromJPG from anywhere in here.
+// jump back to initImageFromJPG from anywhere in here. A reduced decode
+// (reduce not null) keeps the bytes the caller's and gives 1 for a picture
+// too small to reduce.
 static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
-                     std::atomic<double> *progress) {
+                     std::atomic<double> *progress, JpgReduce *reduce) {
   jpeg_decompress_struct *cinfo = &d->cinfo;
   jpeg_create_decompress(cinfo);
   cinfo->mem->max_memory_to_use = 0;
   jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(length));
   jpeg_read_header(cinfo, TRUE);
+  if (reduce && !chooseJpgScale(cinfo, reduce)) {
+    jpeg_destroy_decompress(cinfo);
+    return 1;
+  }
   // Asked before the library or this decoder allocates anything for it.
   uint64_t need = getJpgDecodeBytes(cinfo);
   if (cinfo->image_width <= 65535 && cinfo->image_height <= 65535 && !isMemoryAvailable(need)) {
@@ -211,8 +239,10 @@ static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
   image->x = x;
   image->y = y;
   image->pels = d->pels;
-  image->jpgbytes = bytes;
-  image->jpglen = length;
+  if (!reduce) {
+    image->jpgbytes = bytes;
+    image->jpglen = length;
+  }
   if ((rc = readJpgRows(d, image, direct, progress)) != 0) {
     abandonJpgDecode(d, image);
     return rc;
@@ -225,7 +255,8 @@ static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
   return 0;
 }
 
-int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<double> *progress) {
+static int runJpgDecode(Image *image, uint8_t *bytes, int64_t length, std::atomic<double> *progress,
+                        JpgReduce *reduce) {
   if (!image || image->format != TRGB32 || image->pels || !bytes || length <= 0) return -2;
   JpgDecode *d = static_cast<JpgDecode *>(memAlloc(sizeof(JpgDecode)));
   if (!d) return -3;
@@ -233,7 +264,7 @@ int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<d
   d->cinfo.err = initJpgDataWatch(&d->err);
   int rc;
   if (setjmp(d->err.jump) == 0) {
-    rc = decodeJpg(d, image, bytes, length, progress);
+    rc = decodeJpg(d, image, bytes, length, progress, reduce);
   } else {
     // A side above the library's own limit (65500, below what a frame header
     // can state) is refused as too large, not as damaged data.
@@ -249,6 +280,21 @@ int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<d
     }
   }
   memFree(d);
+  return rc;
+}
+
+int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<double> *progress) {
+  return runJpgDecode(image, bytes, length, progress, nullptr);
+}
+
+int initImageFromJPGReduced(Image *image, const uint8_t *bytes, int64_t length, uint32_t width,
+                            uint32_t *fullx, uint32_t *fully) {
+  if (width == 0) return -2;
+  JpgReduce reduce = {width, 0, 0};
+  // The library only reads the bytes.
+  int rc = runJpgDecode(image, const_cast<uint8_t *>(bytes), length, nullptr, &reduce);
+  if (fullx) *fullx = reduce.fullx;
+  if (fully) *fully = reduce.fully;
   return rc;
 }
 

@@ -23,6 +23,16 @@
 // failure the image is left empty and bytes stay the caller's.
 int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<double> *progress);
 
+// Decodes the JPEG bytes reduced by the library's DCT scaling (1/8, 1/4 or
+// 1/2: the smallest that keeps at least width pels across) into an empty
+// image, much faster than the full picture. The bytes stay the caller's and
+// are not adopted. *fullx and *fully (may be null) get the picture's own
+// size once the header is read. Returns 0; 1 (nothing decoded) for a picture
+// that would be narrower than width even at 1/2; -2 for a width of 0; else
+// the codes of initImageFromJPG.
+int initImageFromJPGReduced(Image *image, const uint8_t *bytes, int64_t length, uint32_t width,
+                            uint32_t *fullx, uint32_t *fully);
+
 // The image's JPEG bytes, owned by the image, with their count in *length:
 // the held jpgbytes, or a new encoding at quality 90 (baseline tables, 2 x 2
 // chroma subsampling, JFIF header) which the image then holds. Null when the

@@ -27,12 +27,17 @@ bool isSameValue(double a, double b) {
   return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
-double imageAspect(const Image *image) {
-  return double(image->x) / double(image->y);
-}
-
 bool hasImage(const Still *still) {
   return still && still->image && still->image->y > 0;
+}
+
+// The width and height of the picture the still's pels stand for: the
+// image's own, or for a reduced preview the full picture's.
+uint32_t getStillWidth(const Still *still) {
+  return still->fullwidth ? still->fullwidth : still->image->x;
+}
+uint32_t getStillHeight(const Still *still) {
+  return still->fullheight ? still->fullheight : still->image->y;
 }
 
 } // namespace
@@ -130,7 +135,7 @@ bool isStillFullSphere(const Still *still) {
 
 bool isStillPartSphere(const Still *still) {
   if (!hasImage(still) || still->proj != STJ_EQUIR) return false;
-  double a = imageAspect(still->image);
+  double a = double(getStillWidth(still)) / double(getStillHeight(still));
   return a > 2 && a <= 4;
 }
 
@@ -145,7 +150,7 @@ int getImageForm(uint32_t x, uint32_t y) {
 
 int getStillForm(const Still *still) {
   if (!still || !still->image) return 0;
-  return getImageForm(still->image->x, still->image->y);
+  return getImageForm(getStillWidth(still), getStillHeight(still));
 }
 
 const char *getStillProjName(const Still *still) {
@@ -190,7 +195,7 @@ void setStillPelsChanged(Still *still) {
 
 int getStillDims(const Still *still, double *diagonal, double *x, double *y) {
   if (!still || !still->image) return -2;
-  double sx = still->image->x, sy = still->image->y;
+  double sx = getStillWidth(still), sy = getStillHeight(still);
   if (diagonal) *diagonal = std::sqrt(sx * sx + sy * sy);
   if (x) *x = sx;
   if (y) *y = sy;
@@ -206,7 +211,7 @@ int getStillRAVs(Still *still, double *diagonal, double *horizontal, double *ver
   if (!hasImage(still)) return -2;
   int code = 0;
   if (DiagTest || still->ravdiag == 0) {
-    double x = still->image->x, y = still->image->y, a = x / y;
+    double x = getStillWidth(still), y = getStillHeight(still), a = x / y;
     double d, h, v;
     if (still->proj == STJ_EQUIR) {
       v = x / 2 > y ? 360 * y / x : 180;
@@ -250,7 +255,7 @@ void getPinholeAngles(double f, double x, double y, int sx, int sy, double t, do
 
 int getStillXYangles(Still *still, int sx, int sy, double *yaw, double *pitch) {
   if (!hasImage(still) || !yaw || !pitch) return -2;
-  double x = still->image->x, y = still->image->y;
+  double x = getStillWidth(still), y = getStillHeight(still);
   if (sx < 0 || sx > x || sy < 0 || sy > y) {
     std::printf("getStillXYAngles <0 or too big SX=%d or SY=%d (dimx=%g dimy=%g)\n", sx, sy, x, y);
     printCallers("getStillXYangles", "Still.c", 900);
@@ -288,7 +293,7 @@ namespace {
 // The panorama numbers (kinds 17 to 20) of a spherical still of sphere shape.
 double getSphereNumber(const Still *still, int kind) {
   if (!isStillSphere(still)) return NAN;
-  double h = (uint64_t(still->image->x) + 1) / 2;
+  double h = (uint64_t(getStillWidth(still)) + 1) / 2;
   if (kind == STN_FULLX) return 2 * h;
   if (kind == STN_FULLY) return h;
   return 0;
@@ -370,8 +375,8 @@ double getStillNumber(Still *still, int kind) {
     if (Diag) std::printf("getStillNumber image is NULL\n");
     return NAN;
   }
-  if (kind == STN_X) return still->image->x;
-  if (kind == STN_Y) return still->image->y;
+  if (kind == STN_X) return getStillWidth(still);
+  if (kind == STN_Y) return getStillHeight(still);
   if (kind >= STN_RAVX && kind <= STN_DPP) return getAngleNumber(still, kind);
   if (kind >= STN_FULLX && kind <= STN_CROPTOP) return getSphereNumber(still, kind);
   double *field = getStillField(still, kind);

@@ -87,6 +87,8 @@ struct Still {
   double inittilt;       // initial view tilt, [-90, 90]
   double initroll;       // initial view roll, [-180, 180]
   double initpower;      // initial view zoom power, [-2, 2]
+  uint32_t fullwidth;    // a reduced preview: the width of the picture its pels stand for; else 0
+  uint32_t fullheight;   // ... and its height; else 0
 };
 
 // Lens angles, in degrees, of a 35 mm-equivalent focal length f on a picture
@@ -152,7 +154,10 @@ const uint8_t *getStillPacked(Still *still, int64_t *length);
 // pels afresh, and sets the changed flag. Null is ignored.
 void setStillPelsChanged(Still *still);
 
-// Width, height and diagonal in pels. Returns 0, or -2 without an image.
+// Width, height and diagonal in pels: for a reduced preview (fullwidth set)
+// those of the full picture its pels stand for, as are its angles of view,
+// shape, STN_X and STN_Y and the pels getStillXYangles takes. Returns 0, or
+// -2 without an image.
 int getStillDims(const Still *still, double *diagonal, double *x, double *y);
 
 // The 35 mm-equivalent focal length in mm; NaN for null, Plain, a sphere, or

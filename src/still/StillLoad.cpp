@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -78,6 +79,7 @@ void orientStill(Still *still) {
   upright->filebytes = still->image->filebytes;
   freeImage(still->image);
   still->image = upright;
+  if (t.rotation == 90 || t.rotation == 270) std::swap(still->fullwidth, still->fullheight);
   setExifNumber(still->exif, META_ORIENTATION, 1);
 }
 
@@ -262,6 +264,31 @@ int loadStillFromFile(Still *still, const char *path, bool useSRGB, bool autofil
       std::printf("loadStillFromFile fillStillAuto rc=%d\n", rc);
       return rc;
     }
+  }
+  freeString(still->name);
+  still->name = makeStringc(path);
+  return 0;
+}
+
+int loadStillPreview(Still *still, const char *path, bool useSRGB, bool autofill, uint32_t width) {
+  if (!still || !path || width == 0) return -2;
+  if (still->image) return -1;
+  Image *image = nullptr;
+  uint32_t fullx = 0, fully = 0;
+  int rc = loadImageReduced(&image, path, useSRGB, width, &fullx, &fully);
+  if (rc != 0) return rc;
+  if (Diag)
+    std::printf("loadStillPreview %ux%u of %ux%u: %s\n", image->x, image->y, fullx, fully, path);
+  Exif *exif = makeExifFromFile(still->owner, path, int(fullx), int(fully));
+  if (exif && image->issrgb) setExifNumber(exif, META_COLOUR_SPACE, 1);
+  XMP *xmp = readXMPFromFile(still->owner, path);
+  still->fullwidth = fullx;
+  still->fullheight = fully;
+  rc = initStillFromImage(still, image, exif, xmp);
+  if (rc != 0) return rc;
+  if (autofill && isStillFullSphere(still)) {
+    rc = fillStillAuto(still);
+    if (rc != 0) return rc;
   }
   freeString(still->name);
   still->name = makeStringc(path);

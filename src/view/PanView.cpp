@@ -5,6 +5,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
+#include "view/Projection.h"
 #include "view/ViewLUT.h"
 
 #include <algorithm>
@@ -51,7 +52,17 @@ double limitPower(double power, double lo, double hi) {
   return std::min(std::max(power, llo), std::max(std::log10(hi), llo));
 }
 
+// The lowest zoom of a wide projection: the canvas width spans the widest
+// plane radius on either side of the centre (the sphere is 2 pi wide).
+double getWidestZoom(int projection, double cx, double sx) {
+  return cx * 3.141592653589793 / (sx * getWidestPlaneRadius(projection));
+}
+
 void limitSpherePower(PanView *view, double cx, double cy, double sx, double ravy) {
+  if (isWideProjection(view->projection)) {
+    view->stance.power = limitPower(view->stance.power, getWidestZoom(view->projection, cx, sx), 2);
+    return;
+  }
   double m = std::sqrt(cx * cx + cy * cy) / sx * SPHERE_ZOOM_OUT;
   if (isStillPartSphere(view->still)) {
     // Keeps the missing top of a partial sphere out of sight. A picture no
@@ -367,6 +378,9 @@ void setPanViewDrawn(PanView *view, bool flag) {
 
 bool isPanViewShowingAll(const PanView *view) {
   if (!view || !view->still || view->winstate != 0) return false;
+  // A wide projection's plane is no picture of the still: a little planet
+  // smaller than the window still shows one side of the sphere.
+  if (view->projection != VIEW_RECTILINEAR && isStillSphere(view->still)) return false;
   double zoom = std::pow(10.0, view->stance.power);
   double prx = 1, pry = 1, q = 1;
   double sd, sx, sy;

@@ -78,6 +78,10 @@ struct PanView {
   int32_t canvasx;           // canvas width in pels
   int32_t canvasy;           // canvas height in pels
   int32_t winstate;          // 0 restored, 1 minimised, 2 maximised, 3 full screen
+  int32_t projection;        // how a 360-degree still is shown (view/Projection.h), 0 rectilinear
+  unsigned char smooth;      // minified views sample pre-averaged copies of the still
+  unsigned char preview;     // this load: 0 no preview, 1 showing a reduced preview of the
+                             // picture loading, 2 its full picture replaced the preview
 };
 
 // A new view for the application base: stance, enhancement and inset zero,
@@ -159,7 +163,8 @@ void zeroPanViewStance(PanView *view);
 // Sets drawn.
 void setPanViewDrawn(PanView *view, bool flag);
 
-// True when the whole still fits a restored window at the current zoom.
+// True when the whole still fits a restored window at the current zoom;
+// never for a 360-degree still in a projection other than the rectilinear.
 bool isPanViewShowingAll(const PanView *view);
 
 // True while a load runs (loadstill is not null).
@@ -171,7 +176,11 @@ bool isPanViewLoading(const PanView *view);
 int checkPanView(PanView *view);
 
 // The zoom half of checkPanView: pulls power within the still's limits and
-// sets the inset (letterboxed for a picture in a maximised window). Returns
+// sets the inset (letterboxed for a picture in a maximised window). A
+// 360-degree still in a wide projection (stereographic, fisheye) may be
+// zoomed out until the canvas width reaches getWidestPlaneRadius on either
+// side of the centre; the partial sphere's own limit then does not apply,
+// and its missing top may come into sight as filler. Returns
 // 0; -2 without a canvas, still or image; the negative result of getStillDims
 // or getStillRAVs (then nothing changes).
 int checkPanViewPower(PanView *view);

@@ -1,15 +1,21 @@
 // The view renderer: turns a view's still, stance and enhancement into the
 // pels of an image. drawPanViewInset splits the image into bands of rows and
 // renders them on parallel threads, one per core (32 at most). Each pel is
-// mapped to a direction, the direction to a point of the still, and the point
-// is sampled bilinearly; points outside the still get the filler colour. The
-// same pass draws grid lines and applies the colour table or the saturation.
+// mapped to a direction (for a 360-degree still through the view's
+// projection), the direction to a point of the still, and the point is
+// sampled bilinearly; points outside the still get the filler colour, points
+// outside the fisheye's circle the view's background. A
+// smooth view (PanView.smooth) of a 360-degree still samples each pel that
+// spans more than two still pels from the pre-averaged copy of the still
+// nearest its size (image/Levels.h). The same pass draws grid lines and
+// applies the colour table or the saturation.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 struct Image;
+struct ImageLevels;
 struct PanView;
 
 // The most rendering threads of one drawing.
@@ -26,10 +32,16 @@ struct PanView;
 // What the slices of one rendering share, found once before the threads
 // start (the still keeps its angles of view lazily, so the threads only read).
 struct RenderBasis {
-  double ravx, ravy;   // the still's angles of view, degrees
-  double paovx, paovy; // the view's planar angles of view, degrees
-  double focal35;      // the still's 35 mm-equivalent focal length, or NaN
+  double ravx, ravy;         // the still's angles of view, degrees
+  double paovx, paovy;       // the view's planar angles of view, degrees
+  double focal35;            // the still's 35 mm-equivalent focal length, or NaN
+  const ImageLevels *levels; // the still's pre-averaged copies for a smooth view, or null
 };
+
+// The shared values of a rendering of the view, levels null. Returns 0, or
+// the negative code of getStillRAVs (-1 too when the angles are not above 0)
+// or getPanViewPAOVs.
+int findRenderBasis(const PanView *view, RenderBasis *basis);
 
 // One band of rows for one thread.
 struct PanViewSlice {

@@ -5,6 +5,7 @@
 #include "foundation/Memory.h"
 #include "geo/Earth.h"
 #include "view/PanView.h"
+#include "view/Projection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,16 +71,38 @@ int mapPhotoPoint(PanView *view, int cx, double travx, double travy, double paov
   return 0;
 }
 
-// A point of a 360-degree still: the rectilinear view of the sphere.
-void mapSpherePoint(const PanView *view, double travx, double travy, double b, double *yaw,
-                    double *pitch) {
+// The direction (degrees, relative to the view's yaw) of plane point (u, v)
+// of a wide projection: its ray turned up by the view's pitch. False for a
+// point that shows no direction.
+bool mapProjectedPoint(const PanView *view, double u, double v, double *lon, double *lat) {
+  double ray[3];
+  if (!getProjectionRay(view->projection, u, v, ray)) return false;
+  double p = view->stance.pitch * RAD_PER_DEG, c = std::cos(p), s = std::sin(p);
+  double up = ray[1] * c + ray[2] * s, fwd = ray[2] * c - ray[1] * s;
+  double n = std::sqrt(ray[0] * ray[0] + ray[1] * ray[1] + ray[2] * ray[2]);
+  *lon = std::atan2(ray[0], fwd) * DEG_PER_RAD;
+  *lat = std::asin(std::max(-1.0, std::min(1.0, up / n))) * DEG_PER_RAD;
+  return true;
+}
+
+// A point of a 360-degree still: the rectilinear view of the sphere, or the
+// view's own projection. -1 for a point that shows no direction.
+int mapSpherePoint(const PanView *view, double travx, double travy, double b, double *yaw,
+                   double *pitch) {
   double p = view->stance.pitch * RAD_PER_DEG, u = travx * RAD_PER_DEG, v = travy * RAD_PER_DEG;
-  double lon = std::atan2(u, std::cos(p) - v * std::sin(p)) * DEG_PER_RAD;
-  double lat =
-      std::asin((std::sin(p) + v * std::cos(p)) / std::sqrt(u * u + v * v + 1)) * DEG_PER_RAD;
+  double lon, lat;
+  if (view->projection == VIEW_RECTILINEAR) {
+    lon = std::atan2(u, std::cos(p) - v * std::sin(p)) * DEG_PER_RAD;
+    lat = std::asin((std::sin(p) + v * std::cos(p)) / std::sqrt(u * u + v * v + 1)) * DEG_PER_RAD;
+  } else if (!mapProjectedPoint(view, u, v, &lon, &lat)) {
+    *yaw = 0;
+    *pitch = 0;
+    return -1;
+  }
   double w = normYaw(view->stance.yaw + lon);
   *pitch = normPitch(lat);
   *yaw = normYaw(b + w);
+  return 0;
 }
 
 int failMapping(const char *message, int a, int b) {
@@ -169,10 +192,7 @@ int getPanViewXYangles(PanView *view, int cx, int cy, double *yaw, double *pitch
   }
   if (isStillPhoto(view->still))
     return mapPhotoPoint(view, cx, travx, travy, paovx, sx, sy, ravx, ravy, yaw, pitch);
-  if (isStillSphere(view->still)) {
-    mapSpherePoint(view, travx, travy, b, yaw, pitch);
-    return 0;
-  }
+  if (isStillSphere(view->still)) return mapSpherePoint(view, travx, travy, b, yaw, pitch);
   *yaw = 0;
   *pitch = 0;
   return -1;

@@ -20,11 +20,11 @@ double yAOVToFocal35(double v, double a);
 double asinDeg(double x);
 double atan2Deg(double y, double x);
 
-// The world direction of canvas point (cx, cy); the far edges cx = width and
-// cy = height are allowed. Returns 0; -1 when the point cannot be mapped
-// (empty inset, bad angles of view, a point outside a photograph, a still
-// kind without a mapping); -2 for a missing record, output or a point off the
-// canvas.
+// The world direction of canvas point (cx, cy), for a 360-degree still in
+// the view's projection; the far edges cx = width and cy = height are
+// allowed. Returns 0; -1 when the point cannot be mapped (empty inset, bad
+// angles of view, a point outside a photograph, a still kind without a
+// mapping); -2 for a missing record, output or a point off the canvas.
 int getPanViewXYangles(PanView *view, int cx, int cy, double *yaw, double *pitch);
 
 // The direction of the centre of canvas pel (cx, cy): the means of the

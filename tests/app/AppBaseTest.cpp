@@ -117,16 +117,18 @@ TEST_F(AppBaseFixture, FirstRunWritesProductSectionAndEveryKeyInOrder) {
                                        "LastFolder",
                                        "UseICCsRGB",
                                        "SaveUnYaw",
-                                       "EscExit"};
+                                       "EscExit",
+                                       "Projection",
+                                       "SmoothMinify"};
   EXPECT_EQ(keysOf(readWholeFile(org.store->file), "AppBase"), expected);
 
   const char *ones[] = {"ShowCompassPoints", "ShowCursorYawPitch", "ShowTilt",     "ShowViewAngles",
                         "ShowViewYawPitch",  "ShowImageCamera",    "ShowImageGPS", "ShowImageTime",
-                        "PoleFill",          "LastFolder",         "SaveUnYaw"};
+                        "PoleFill",          "LastFolder",         "SaveUnYaw",    "SmoothMinify"};
   const char *zeros[] = {"ShowNone",        "ShowEnhancements", "ShowGrid", "ShowHorizonLine",
                          "ShowNorthLine",   "ShowPerformance",  "Console",  "ConsoleDiagnostics",
                          "ConsoleMessages", "DegreesDec",       "InitZoom", "UseICCsRGB",
-                         "EscExit"};
+                         "EscExit",         "Projection"};
   for (const char *key : ones) EXPECT_EQ(get("AppBase", key), "1") << key;
   for (const char *key : zeros) EXPECT_EQ(get("AppBase", key), "0") << key;
 }
@@ -155,7 +157,7 @@ TEST_F(AppBaseFixture, IntegersOutsideTheirSetsGiveZero) {
   struct Case {
     const char *value;
     int degrees;
-    int zoom;
+    int zoom; // and the projection, whose set is the same
   } cases[] = {
       {"", 0, 0},  {"1", 1, 1},  {"2", 2, 2},   {"3", 0, 3},  {"5", 5, 0},           {"7", 7, 0},
       {"8", 0, 0}, {"-1", 0, 0}, {"abc", 0, 0}, {"6 ", 6, 0}, {"99999999999", 0, 0},
@@ -163,9 +165,11 @@ TEST_F(AppBaseFixture, IntegersOutsideTheirSetsGiveZero) {
   for (const Case &c : cases) {
     set("DegreesDec", c.value);
     set("InitZoom", c.value);
+    set("Projection", c.value);
     readAppDisplaySettings(&app);
     EXPECT_EQ(app.degreesDec, c.degrees) << c.value;
     EXPECT_EQ(app.initZoom, c.zoom) << c.value;
+    EXPECT_EQ(app.projection, c.zoom) << c.value;
   }
 }
 

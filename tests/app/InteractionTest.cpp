@@ -9,6 +9,7 @@
 #include "shell/Menu.h"
 #include "still/Exif.h"
 #include "still/Still.h"
+#include "view/Projection.h"
 #include "view/ViewGeometry.h"
 
 #include <QMainWindow>
@@ -268,6 +269,52 @@ TEST_F(Interaction, DroppedFilesOpenInNewWindowsLastFirst) {
     return shown == expected;
   });
   EXPECT_EQ(shown, expected);
+}
+
+} // namespace
+
+namespace {
+
+// P steps every view through the projections, the Projection submenu checks
+// the one shown, and dragging a little planet keeps the grabbed direction
+// under the mouse as in any view.
+TEST_F(Interaction, ProjectionKeyMenuAndDragging) {
+  show(makeGreyStill(4096, 2048, STJ_EQUIR));
+  ASSERT_EQ(app->projection, VIEW_RECTILINEAR);
+  int seen[4];
+  for (int &p : seen) {
+    p = app->projection;
+    typed("P");
+    EXPECT_EQ(view->projection, app->projection);
+  }
+  EXPECT_EQ(seen[1], VIEW_STEREOGRAPHIC);
+  EXPECT_EQ(seen[2], VIEW_PANINI);
+  EXPECT_EQ(seen[3], VIEW_FISHEYE);
+  EXPECT_EQ(app->projection, VIEW_RECTILINEAR) << "round again";
+
+  command(view, ID_PROJSTEREOGRAPHIC);
+  Menu *menu = makeAppMenu(view, "menumain");
+  ASSERT_NE(menu, nullptr);
+  Fitmenu(menu, view, true);
+  bool enabled = false, checked = false;
+  ASSERT_TRUE(state(menu, ID_PROJSTEREOGRAPHIC, &enabled, &checked));
+  EXPECT_TRUE(enabled && checked);
+  ASSERT_TRUE(state(menu, ID_PROJRECTILINEAR, &enabled, &checked));
+  EXPECT_FALSE(checked);
+  freeMenu(menu);
+
+  view->stance = {0, -90, 0, -2};
+  command(view, ID_REDRAWNOW);
+  int x0 = 250, y0 = 160;
+  double yaw, pitch;
+  ASSERT_EQ(getPanViewXYcentre(view, x0, y0, &yaw, &pitch), 0);
+  mouse(WM_LBUTTONDOWN, x0, y0, MK_LBUTTON);
+  mouse(WM_MOUSEMOVE, x0 + 40, y0 - 30, MK_LBUTTON);
+  double yaw2, pitch2;
+  ASSERT_EQ(getPanViewXYcentre(view, x0 + 40, y0 - 30, &yaw2, &pitch2), 0);
+  EXPECT_LT(getDirectionDistance(yaw, pitch, yaw2, pitch2), 0.2);
+  mouse(WM_LBUTTONUP, x0 + 40, y0 - 30);
+  command(view, ID_PROJRECTILINEAR);
 }
 
 } // namespace

@@ -93,3 +93,33 @@ TEST(CliRender, PhotographFocalLength) {
   EXPECT_TRUE(std::isnan(getExifNumber(t->exif, META_FOCAL35)));
   freeStill(t);
 }
+
+// A wide projection of a panorama: the fisheye's whole sphere lies in a
+// circle (black outside it), the stereographic view of the nadir shows the
+// ground all round its centre (the little planet); a projection the tool
+// does not know is refused.
+TEST(CliRender, Projections) {
+  std::string dir = makeScratchDir();
+  RunResult r = runCli(dir, {"render", starterPath(), "--size", "400x200", "--projection",
+                             "fisheye", "--zoom", "1", "-o", dir + "/f.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Image *f = nullptr;
+  ASSERT_EQ(loadImageFromFile(&f, (dir + "/f.png").c_str(), false, nullptr), 0);
+  EXPECT_EQ(getBlockColour(f, 2, 2, 2), 0u);     // a corner, outside the circle
+  EXPECT_NE(getBlockColour(f, 200, 100, 4), 0u); // the centre
+  freeImage(f);
+
+  r = runCli(dir, {"render", starterPath(), "--size", "300x300", "--projection", "stereographic",
+                   "--pitch", "-90", "--zoom", "1", "-o", dir + "/s.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Image *s = nullptr;
+  ASSERT_EQ(loadImageFromFile(&s, (dir + "/s.png").c_str(), false, nullptr), 0);
+  uint32_t corner = getBlockColour(s, 10, 10, 8), middle = getBlockColour(s, 150, 150, 8);
+  EXPECT_GT(corner & 0xFF, corner >> 16) << std::hex << corner; // sky round the planet
+  EXPECT_LE(middle & 0xFF, (middle >> 8) & 0xFF) << std::hex << middle;
+  freeImage(s);
+
+  r = runCli(dir, {"render", starterPath(), "--projection", "mercator", "-o", dir + "/m.jpg"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("--projection needs"), std::string::npos) << r.err;
+}

@@ -5,6 +5,7 @@
 #include "foundation/Utility.h"
 #include "image/Codec.h"
 
+#include "DirectionSphere.h"
 #include "ExifSegment.h"
 #include "StillFixtures.h"
 #include "TakeText.h"
@@ -527,3 +528,51 @@ TEST(StillLoadTest, CameraFilesLoadAsExiftoolReadsThem) {
   }
   EXPECT_EQ(memInUse(), before);
 }
+
+namespace {
+
+struct StillGuard {
+  Still *still;
+  ~StillGuard() { freeStill(still); }
+};
+
+// A preview stands for its full picture: the same size, angles, projection,
+// pose and initial view, its pels the full ones averaged 8 x 8; files that
+// are too small or not decoded by the JPEG library get none.
+TEST(StillLoadTest, PreviewStandsForTheFullPicture) {
+  std::string path = writeScratchFile(
+      "pano.jpg", makeDirectionSphereJpeg(1024, "GPano:InitialViewHeadingDegrees=\"60\" "
+                                                "GPano:PoseHeadingDegrees=\"20\""));
+  int rc = 0;
+  StillGuard full{loadTestStill(path, &rc)};
+  ASSERT_EQ(rc, 0);
+  StillGuard preview{makeStill(nullptr)};
+  testing::internal::CaptureStdout();
+  rc = loadStillPreview(preview.still, path.c_str(), false, true, 128);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(preview.still->image->x, 128u); // 1/8
+  EXPECT_EQ(preview.still->fullwidth, 1024u);
+  EXPECT_EQ(preview.still->packed, nullptr);
+  for (int kind : {STN_X, STN_Y, STN_RAVX, STN_RAVY, STN_BEAR, STN_INITBEAR})
+    EXPECT_EQ(getStillNumber(preview.still, kind), getStillNumber(full.still, kind)) << kind;
+  EXPECT_EQ(getStillProj(preview.still), getStillProj(full.still));
+  double yp, pp, yf, pf;
+  ASSERT_EQ(getStillXYangles(preview.still, 700, 300, &yp, &pp), 0);
+  ASSERT_EQ(getStillXYangles(full.still, 700, 300, &yf, &pf), 0);
+  EXPECT_EQ(yp, yf);
+  EXPECT_EQ(pp, pf);
+  // Pel (40, 20) of the preview: full pels (320..327, 160..167).
+  int sum = 0;
+  for (uint32_t j = 160; j < 168; j++)
+    for (uint32_t i = 320; i < 328; i++) sum += getImagePel(full.still->image, i, j)[1];
+  EXPECT_NEAR(getImagePel(preview.still->image, 40, 20)[1], sum / 64.0, 3);
+
+  StillGuard none{makeStill(nullptr)};
+  EXPECT_EQ(loadStillPreview(none.still, path.c_str(), false, false, 600), 1); // 1/2 is 512
+  std::string png = writeScratchFile("flat.png", std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(loadStillPreview(none.still, png.c_str(), false, false, 64), 1);
+  EXPECT_EQ(none.still->image, nullptr);
+}
+
+} // namespace

@@ -1,4 +1,6 @@
 #include "ViewFixtures.h"
+#include "view/Projection.h"
+#include "view/ViewGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,38 @@ TEST(PanView, FullSphereZoomFloorAndPoles) {
   EXPECT_EQ(g.view->stance.pitch, -90);
   EXPECT_EQ(g.view->insetx, 1000u);
   EXPECT_EQ(g.view->insety, 600u);
+}
+
+// The wide projections zoom out until the whole sphere (fisheye) or all but
+// the sky behind (stereographic, 330 degrees) lies across the view; Panini
+// keeps the rectilinear floor; the upper limit is the same for all.
+TEST(PanView, WideProjectionsZoomOutFurther) {
+  const double PI = 3.141592653589793;
+  double rectFloor = std::log10(std::sqrt(1000.0 * 1000 + 600 * 600) / 2000 * 1.1617612482194515);
+  struct Case {
+    int projection;
+    double floor, across; // power, and the measured degrees across there
+  } cases[] = {
+      {VIEW_RECTILINEAR, rectFloor, 0},
+      {VIEW_PANINI, rectFloor, 0},
+      {VIEW_FISHEYE, std::log10(1000.0 / 2000), 360},
+      {VIEW_STEREOGRAPHIC, std::log10(1000 * PI / (2000 * 2 * std::tan(82.5 * PI / 180))), 330},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(getViewProjectionName(c.projection));
+    ViewGuard g{makeTestView(makeFlatStill(2000, 1000, STJ_EQUIR), 1000, 600)};
+    g.view->projection = c.projection;
+    setPanViewStance(g.view, {0, 0, 0, -2});
+    EXPECT_NEAR(g.view->stance.power, c.floor, 1e-12);
+    if (c.across > 0) {
+      setPanViewDrawn(g.view, true);
+      double d, h, v;
+      ASSERT_EQ(getPanViewMAOVs(g.view, &d, &h, &v), 0);
+      EXPECT_NEAR(h, c.across, 0.01);
+    }
+    setPanViewStance(g.view, {0, 0, 0, 1});
+    EXPECT_DOUBLE_EQ(g.view->stance.power, LOG10_2);
+  }
 }
 
 // Zoom limits and insets of flat pictures in restored and maximised windows.

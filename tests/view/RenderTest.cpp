@@ -3,12 +3,14 @@
 #include "TestSupport.h"
 #include "ViewFixtures.h"
 #include "foundation/Diag.h"
+#include "view/Projection.h"
 #include "view/ViewGeometry.h"
 #include "view/ViewLUT.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -138,6 +140,117 @@ TEST_P(RenderPaths, PartialSphereAgreesWithGeometry) {
     setPanViewStance(g.view, {s.yaw, s.pitch, 0, s.power});
     EXPECT_GT(expectRenderMatchesGeometry(g.view, 5), 400);
   }
+}
+
+// The direction of inset pel (i, j) by the projection's published formula,
+// relative to the still (no bearing): f canvas pels per radian at the centre,
+// a pel r pels from the centre lies theta = 2 atan(r / 2f) (stereographic) or
+// r / f (fisheye) from the view direction; Panini (d = 1) has x = 2 f tan(phi
+// / 2) and y = 2 f tan(lat) / (1 + cos phi). False outside the fisheye's circle.
+bool getFormulaDirection(PanView *view, int projection, double i, double j, double *yaw,
+                         double *pitch) {
+  double paov, paovx, paovy;
+  getPanViewPAOVs(view, &paov, &paovx, &paovy);
+  double f = view->insetx / (paovx / 57.29577951308232);
+  double x = i - view->insetx / 2.0, y = j - view->insety / 2.0, r = std::hypot(x, y);
+  double d[3]; // right, up, forward
+  if (projection == VIEW_PANINI) {
+    double phi = 2 * std::atan(x / (2 * f)), lat = std::atan(y * (1 + std::cos(phi)) / (2 * f));
+    d[0] = std::cos(lat) * std::sin(phi);
+    d[1] = std::sin(lat);
+    d[2] = std::cos(lat) * std::cos(phi);
+  } else {
+    double theta = projection == VIEW_FISHEYE ? r / f : 2 * std::atan(r / (2 * f));
+    if (theta > 3.141592653589793) return false;
+    double a = std::atan2(y, x);
+    d[0] = std::sin(theta) * std::cos(a);
+    d[1] = std::sin(theta) * std::sin(a);
+    d[2] = std::cos(theta);
+  }
+  double p = view->stance.pitch / 57.29577951308232, c = std::cos(p), s = std::sin(p);
+  *pitch = std::asin(std::max(-1.0, std::min(1.0, d[1] * c + d[2] * s))) * 57.29577951308232;
+  *yaw = normYaw(std::atan2(d[0], d[2] * c - d[1] * s) * 57.29577951308232 + view->stance.yaw);
+  return true;
+}
+
+// Each wide projection's rendering of the position-encoding sphere, checked
+// pel by pel against the projection's formula (and the view geometry against
+// the same formula, so that a click picks the direction shown).
+TEST_P(RenderPaths, ProjectionsFollowTheirFormulas) {
+  ViewGuard g{makeTestView(makeEncodedStill(4096, 2048, STJ_EQUIR), 240, 160)};
+  struct {
+    int projection;
+    double yaw, pitch, across; // degrees of plane across the inset; 0 the widest
+  } cases[] = {
+      {VIEW_STEREOGRAPHIC, 20, -90, 0}, // the little planet
+      {VIEW_STEREOGRAPHIC, -150, 30, 200}, {VIEW_PANINI, 40, 0, 170},
+      {VIEW_PANINI, 100, -25, 120},        {VIEW_FISHEYE, 0, 10, 0}, // the whole sphere in a circle
+      {VIEW_FISHEYE, 170, -60, 150},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(std::string(getViewProjectionName(c.projection)) + " " + std::to_string(c.yaw) +
+                 "," + std::to_string(c.pitch));
+    g.view->projection = c.projection;
+    double power = c.across > 0 ? zoomForWidth(c.across, g.view, 4096) : -2;
+    setPanViewStance(g.view, {c.yaw, c.pitch, 0, power});
+    ImageGuard rendered{renderTestInset(g.view)};
+    ASSERT_NE(rendered.image, nullptr);
+    int checked = 0, outside = 0;
+    for (uint32_t j = 0; j < g.view->insety; j += 3)
+      for (uint32_t i = 0; i < g.view->insetx; i += 3) {
+        double yaw, pitch;
+        const uint8_t *pel = getImagePel(rendered.image, i, j);
+        if (!getFormulaDirection(g.view, c.projection, i, j, &yaw, &pitch)) {
+          EXPECT_EQ(pel[1] << 16 | pel[2] << 8 | pel[3], 0) << i << "," << j; // background
+          outside++;
+          continue;
+        }
+        double gy, gp;
+        ASSERT_EQ(getPanViewXYangles(g.view, i, j, &gy, &gp), 0) << i << "," << j;
+        EXPECT_NEAR(gp, pitch, 1e-6);
+        if (std::fabs(pitch) < 89.9) {
+          EXPECT_NEAR(normYaw(gy - yaw), 0, 1e-6);
+        }
+        StillPoint p = getExpectedPoint(g.view, yaw, pitch);
+        double fx = p.fsx, fy = std::min(std::max(p.fsy, 0.0), 2047.0);
+        if (isNearEncodingWrap(fx) || isNearEncodingWrap(fy) || fx > 4096 - 1.1) continue;
+        // Where a pel spans many still pels (the edges of the widest views)
+        // a tenth of a pel of the view is more than half a still pel.
+        EXPECT_LE(getEncodedError(pel[1], fx), 0.6) << i << "," << j << " fsx=" << fx;
+        EXPECT_LE(getEncodedError(pel[2], fy), 0.6) << i << "," << j << " fsy=" << fy;
+        checked++;
+      }
+    EXPECT_GT(checked, 1500);
+    EXPECT_EQ(outside > 0, c.projection == VIEW_FISHEYE && c.across == 0);
+    EXPECT_EQ(g.view->fillercount, 0);
+  }
+}
+
+// A smooth view samples a still shown much smaller than it is from its
+// averaged copies: a checkerboard of single pels comes out an even grey
+// instead of a speckle of black and white. Where the view is not minified
+// the smooth view is the plain one, pel for pel.
+TEST_P(RenderPaths, SmoothMinifiedViews) {
+  auto checker = [](uint32_t i, uint32_t j) { return (i + j) % 2 ? 0xFFFFFFu : 0u; };
+  ViewGuard g{makeTestView(makeTestStill(2048, 1024, STJ_EQUIR, checker), 200, 150)};
+  setPanViewStance(g.view, {30, 20, 0, -2}); // zoomed out: about 7 still pels to a view pel
+  auto spread = [](const Image *im) {        // pels more than 20 levels from mid grey
+    int far = 0;
+    for (uint32_t j = 0; j < im->y; j++)
+      for (uint32_t i = 0; i < im->x; i++) far += std::abs(getImagePel(im, i, j)[2] - 128) > 20;
+    return far;
+  };
+  ImageGuard plain{renderTestInset(g.view)};
+  g.view->smooth = 1;
+  ImageGuard smooth{renderTestInset(g.view)};
+  EXPECT_GT(spread(plain.image), 3000);
+  EXPECT_EQ(spread(smooth.image), 0);
+
+  setPanViewStance(g.view, {-40, 5, 0, 0.2}); // magnified: the still's own pels
+  ImageGuard near{renderTestInset(g.view)};
+  g.view->smooth = 0;
+  ImageGuard nearPlain{renderTestInset(g.view)};
+  EXPECT_EQ(std::memcmp(near.image->pels, nearPlain.image->pels, size_t(200) * 150 * 4), 0);
 }
 
 TEST(Render, FlatStillsAgreeWithGeometry) {

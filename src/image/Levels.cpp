@@ -1,0 +1,103 @@
+#include "image/Levels.h"
+
+#include "foundation/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Levels stop when a side would fall below this many pels.
+const uint32_t LEVEL_MIN_SIDE = 2;
+
+// One level is made from the one before by bands of rows on this many
+// threads at most (the first level reads the whole picture once).
+const int LEVEL_THREADS = 4;
+
+// Makes the levels one at a time: a view and the load of another view's
+// picture may ask at once.
+std::mutex levelsMutex;
+
+// Rows j0 .. j1 - 1 of a level of x by y pels from the level before (ix by iy).
+void averageRows(const uint8_t *in, uint32_t ix, uint32_t iy, uint8_t *out, uint32_t x, uint32_t j0,
+                 uint32_t j1) {
+  for (uint32_t j = j0; j < j1; j++) {
+    const uint8_t *r0 = in + static_cast<uint64_t>(std::min(2 * j, iy - 1)) * ix * 4;
+    const uint8_t *r1 = in + static_cast<uint64_t>(std::min(2 * j + 1, iy - 1)) * ix * 4;
+    uint8_t *o = out + static_cast<uint64_t>(j) * x * 4;
+    for (uint32_t i = 0; i < x; i++) {
+      uint32_t a = 8 * i, b = std::min(2 * i + 1, ix - 1) * 4;
+      for (int c = 0; c < 4; c++)
+        o[4 * i + c] =
+            static_cast<uint8_t>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) >> 2);
+    }
+  }
+}
+
+void averageLevel(const uint8_t *in, uint32_t ix, uint32_t iy, uint8_t *out, uint32_t x,
+                  uint32_t y) {
+  int n = static_cast<int>(std::min<uint64_t>(LEVEL_THREADS, static_cast<uint64_t>(x) * y >> 18));
+  unsigned cores = std::thread::hardware_concurrency();
+  n = std::max(1, std::min(n, static_cast<int>(cores > 0 ? cores : 1)));
+  std::thread threads[LEVEL_THREADS];
+  uint32_t step = (y + n - 1) / n;
+  for (int t = 1; t < n; t++) {
+    uint32_t j0 = std::min(y, t * step), j1 = std::min(y, j0 + step);
+    threads[t] = std::thread(averageRows, in, ix, iy, out, x, j0, j1);
+  }
+  averageRows(in, ix, iy, out, x, 0, std::min(y, step));
+  for (int t = 1; t < n; t++) threads[t].join();
+}
+
+ImageLevels *makeImageLevels(const Image *image) {
+  ImageLevels plan{};
+  plan.x[0] = image->x;
+  plan.y[0] = image->y;
+  uint64_t pels = 0;
+  for (int k = 1; k <= IMAGE_LEVELS_MAX; k++) {
+    uint32_t x = (plan.x[k - 1] + 1) / 2, y = (plan.y[k - 1] + 1) / 2;
+    if (x < LEVEL_MIN_SIDE || y < LEVEL_MIN_SIDE) break;
+    plan.x[k] = x;
+    plan.y[k] = y;
+    plan.offset[k] = pels;
+    pels += static_cast<uint64_t>(x) * y;
+    plan.count = k;
+  }
+  if (plan.count == 0 || pels * 4 > SIZE_MAX) return nullptr;
+  ImageLevels *levels = static_cast<ImageLevels *>(memAlloc(sizeof(ImageLevels)));
+  if (!levels) return nullptr;
+  *levels = plan;
+  levels->pels = static_cast<uint8_t *>(memAlloc(static_cast<size_t>(pels * 4)));
+  if (!levels->pels) {
+    memFree(levels);
+    return nullptr;
+  }
+  const uint8_t *in = image->pels;
+  for (int k = 1; k <= levels->count; k++) {
+    uint8_t *out = levels->pels + levels->offset[k] * 4;
+    averageLevel(in, levels->x[k - 1], levels->y[k - 1], out, levels->x[k], levels->y[k]);
+    in = out;
+  }
+  return levels;
+}
+
+} // namespace
+
+const ImageLevels *getImageLevels(Image *image) {
+  if (!image || !image->pels || image->x < 4 || image->y < 4) return nullptr;
+  std::lock_guard<std::mutex> lock(levelsMutex);
+  if (!image->levels) image->levels = makeImageLevels(image);
+  return image->levels;
+}
+
+const ImageLevels *findImageLevels(const Image *image) {
+  return image ? image->levels : nullptr;
+}
+
+void freeImageLevels(ImageLevels *levels) {
+  if (!levels) return;
+  memFree(levels->pels);
+  memFree(levels);
+}

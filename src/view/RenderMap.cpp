@@ -1,0 +1,289 @@
+#include "view/Projection.h"
+#include "view/RenderSlice.h"
+
+#include <cmath>
+
+// Mapping the pels of a row of a sphere view to directions: the rectilinear
+// view with its per-row terms, and the wide projections through the rays of
+// view/Projection.h, each as a plain loop and eight columns at a time.
+
+namespace render {
+
+namespace {
+
+const float PI_F = 3.14159265f;
+
+// The latitude of a ray (right a, up, forward fwd, of length r) in degrees.
+inline float lookRayLatitude(const FastTables &T, float a, float up, float fwd, float r) {
+  float v = up / r;
+  if (static_cast<int>(std::fabs(v) * ASIN_STEPS) <= ASIN_INTERPOLATE) return lookAsin(T, v);
+  // Near a pole 1 - |v| = (a^2 + fwd^2) / (r (r + |up|)), free of cancellation.
+  float w = std::sqrt((a * a + fwd * fwd) / (2 * r * (r + std::fabs(up))));
+  return std::copysign(90 - 2 * lookAsinLerp(T, w * ASIN_STEPS), v);
+}
+
+// The longitude of a ray plus the view's yaw, in [-180, 180).
+inline float lookRayLongitude(const FastTables &T, float a, float fwd, float yaw) {
+  float l = lookAtan2(T, a, fwd) + yaw;
+  if (l < -180) return l + 360;
+  return l >= 180 ? l - 360 : l;
+}
+
+// The directions (lon, lat) of one row of a sphere view: the rectilinear
+// view of the still's sphere. xs and x2 hold each column's plane x and
+// x^2 + 1; y2, yc and yf are the row's y^2, y cos(pitch) + sin(pitch) and
+// cos(pitch) - y sin(pitch).
+void mapSphereRow(const FastTables &T, const float *xs, const float *x2, float y2, float yc,
+                  float yf, float yaw, int n, float *lon, float *lat) {
+  for (int i = 0; i < n; i++) {
+    lat[i] = lookRayLatitude(T, xs[i], yc, yf, std::sqrt(x2[i] + y2));
+    lon[i] = lookRayLongitude(T, xs[i], yf, yaw);
+  }
+}
+
+// The directions of one row of rays (right a, up b, forward w, of length n)
+// turned up by the pitch (cosine c, sine s): the general form of
+// mapSphereRow. A ray of length 0 shows no direction: latitude NaN.
+void mapRayRow(const FastTables &T, const float *ra, const float *rb, const float *rw,
+               const float *rn, float c, float s, float yaw, int n, float *lon, float *lat) {
+  for (int i = 0; i < n; i++) {
+    float up = rb[i] * c + rw[i] * s, fwd = rw[i] * c - rb[i] * s;
+    bool none = !(rn[i] > 0);
+    lat[i] = none ? NAN : lookRayLatitude(T, ra[i], up, fwd, rn[i]);
+    lon[i] = none ? 0 : lookRayLongitude(T, ra[i], fwd, yaw);
+  }
+}
+
+#ifdef RENDER_AVX2
+
+// mapSphereRow eight columns at a time; n is rounded up to a multiple of 8
+// (the column arrays are padded).
+__attribute__((target("avx2,fma"))) void mapSphereRowAvx2(const FastTables &T, const float *xs,
+                                                          const float *x2, float y2, float yc,
+                                                          float yf, float yaw, int n, float *lon,
+                                                          float *lat) {
+  const __m256 sign = _mm256_set1_ps(-0.0f), deg = _mm256_set1_ps(static_cast<float>(DEG_PER_RAD));
+  const __m256 vy2 = _mm256_set1_ps(y2), vyc = _mm256_set1_ps(yc), vyaw = _mm256_set1_ps(yaw);
+  const __m256 ax = _mm256_set1_ps(std::fabs(yf)), tiny = _mm256_set1_ps(1e-30f);
+  const __m256 n90 = _mm256_set1_ps(90), n180 = _mm256_set1_ps(180), n360 = _mm256_set1_ps(360);
+  const __m256 sasin = _mm256_set1_ps(ASIN_STEPS), satan = _mm256_set1_ps(ATAN_STEPS);
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const __m256i kasin = _mm256_set1_epi32(ASIN_STEPS), klerp = _mm256_set1_epi32(ASIN_STEPS - 1);
+  const __m256i katan = _mm256_set1_epi32(ATAN_STEPS), kflat = _mm256_set1_epi32(ASIN_INTERPOLATE);
+  const bool back = yf < 0;
+  for (int i = 0; i < n; i += 8) {
+    // Latitude.
+    __m256 x = _mm256_loadu_ps(xs + i);
+    __m256 rr = _mm256_sqrt_ps(_mm256_add_ps(_mm256_loadu_ps(x2 + i), vy2));
+    __m256 v = _mm256_div_ps(vyc, rr);
+    __m256 av = _mm256_andnot_ps(sign, v);
+    __m256i k = _mm256_cvttps_epi32(_mm256_mul_ps(av, sasin));
+    k = _mm256_max_epi32(_mm256_min_epi32(k, kasin), zero);
+    __m256 e = _mm256_i32gather_ps(T.asinv, k, 4);
+    __m256i flat = _mm256_cmpgt_epi32(k, kflat);
+    if (!_mm256_testz_si256(flat, flat)) {
+      // Near a pole 1 - |v| = (x^2 + yf^2) / (r (r + |yc|)), free of cancellation.
+      __m256 num = _mm256_fmadd_ps(x, x, _mm256_set1_ps(yf * yf));
+      __m256 den =
+          _mm256_mul_ps(_mm256_add_ps(rr, rr), _mm256_add_ps(rr, _mm256_set1_ps(std::fabs(yc))));
+      __m256 w = _mm256_sqrt_ps(_mm256_div_ps(num, den));
+      __m256 a = _mm256_mul_ps(w, sasin);
+      __m256i kw = _mm256_max_epi32(_mm256_min_epi32(_mm256_cvttps_epi32(a), klerp), zero);
+      __m256 t0 = _mm256_i32gather_ps(T.asinv, kw, 4);
+      __m256 t1 = _mm256_i32gather_ps(T.asinv, _mm256_add_epi32(kw, one), 4);
+      __m256 ew =
+          _mm256_fmadd_ps(_mm256_sub_ps(t1, t0), _mm256_sub_ps(a, _mm256_cvtepi32_ps(kw)), t0);
+      __m256 near90 = _mm256_fnmadd_ps(_mm256_set1_ps(2), ew, n90);
+      e = _mm256_blendv_ps(e, near90, _mm256_castsi256_ps(flat));
+    }
+    e = _mm256_blendv_ps(e, _mm256_mul_ps(av, deg),
+                         _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, zero)));
+    _mm256_storeu_ps(lat + i, _mm256_or_ps(e, _mm256_and_ps(v, sign)));
+    // Longitude.
+    __m256 ay = _mm256_andnot_ps(sign, x);
+    __m256 steep = _mm256_cmp_ps(ay, ax, _CMP_GT_OQ);
+    __m256 r = _mm256_div_ps(_mm256_min_ps(ay, ax), _mm256_max_ps(_mm256_max_ps(ay, ax), tiny));
+    __m256i kr = _mm256_max_epi32(
+        _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(r, satan)), katan), zero);
+    __m256 t = _mm256_i32gather_ps(T.atanv, kr, 4);
+    t = _mm256_blendv_ps(t, _mm256_mul_ps(r, deg),
+                         _mm256_castsi256_ps(_mm256_cmpeq_epi32(kr, zero)));
+    t = _mm256_blendv_ps(t, _mm256_sub_ps(n90, t), steep);
+    if (back) t = _mm256_sub_ps(n180, t);
+    __m256 l = _mm256_add_ps(_mm256_or_ps(t, _mm256_and_ps(x, sign)), vyaw);
+    l = _mm256_add_ps(l, _mm256_and_ps(_mm256_cmp_ps(l, _mm256_set1_ps(-180), _CMP_LT_OQ), n360));
+    l = _mm256_sub_ps(l, _mm256_and_ps(_mm256_cmp_ps(l, n180, _CMP_GE_OQ), n360));
+    _mm256_storeu_ps(lon + i, l);
+  }
+}
+
+// mapRayRow eight columns at a time; n is rounded up to a multiple of 8.
+__attribute__((target("avx2,fma"))) void mapRayRowAvx2(const FastTables &T, const float *ra,
+                                                       const float *rb, const float *rw,
+                                                       const float *rn, float c, float s, float yaw,
+                                                       int n, float *lon, float *lat) {
+  const __m256 sign = _mm256_set1_ps(-0.0f), deg = _mm256_set1_ps(static_cast<float>(DEG_PER_RAD));
+  const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s), vyaw = _mm256_set1_ps(yaw);
+  const __m256 tiny = _mm256_set1_ps(1e-30f), zerof = _mm256_setzero_ps();
+  const __m256 n90 = _mm256_set1_ps(90), n180 = _mm256_set1_ps(180), n360 = _mm256_set1_ps(360);
+  const __m256 sasin = _mm256_set1_ps(ASIN_STEPS), satan = _mm256_set1_ps(ATAN_STEPS);
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const __m256i kasin = _mm256_set1_epi32(ASIN_STEPS), klerp = _mm256_set1_epi32(ASIN_STEPS - 1);
+  const __m256i katan = _mm256_set1_epi32(ATAN_STEPS), kflat = _mm256_set1_epi32(ASIN_INTERPOLATE);
+  for (int i = 0; i < n; i += 8) {
+    __m256 a = _mm256_loadu_ps(ra + i), b = _mm256_loadu_ps(rb + i), w = _mm256_loadu_ps(rw + i);
+    __m256 rr = _mm256_loadu_ps(rn + i);
+    __m256 up = _mm256_fmadd_ps(b, vc, _mm256_mul_ps(w, vs));
+    __m256 fwd = _mm256_fmsub_ps(w, vc, _mm256_mul_ps(b, vs));
+    __m256 none = _mm256_cmp_ps(rr, zerof, _CMP_NGT_UQ);
+    // Latitude.
+    __m256 v = _mm256_div_ps(up, _mm256_max_ps(rr, tiny));
+    __m256 av = _mm256_andnot_ps(sign, v);
+    __m256i k = _mm256_cvttps_epi32(_mm256_mul_ps(av, sasin));
+    k = _mm256_max_epi32(_mm256_min_epi32(k, kasin), zero);
+    __m256 e = _mm256_i32gather_ps(T.asinv, k, 4);
+    __m256i flat = _mm256_cmpgt_epi32(k, kflat);
+    if (!_mm256_testz_si256(flat, flat)) {
+      // Near a pole 1 - |v| = (a^2 + fwd^2) / (r (r + |up|)), free of cancellation.
+      __m256 num = _mm256_fmadd_ps(a, a, _mm256_mul_ps(fwd, fwd));
+      __m256 den =
+          _mm256_mul_ps(_mm256_add_ps(rr, rr), _mm256_add_ps(rr, _mm256_andnot_ps(sign, up)));
+      __m256 q = _mm256_sqrt_ps(_mm256_div_ps(num, _mm256_max_ps(den, tiny)));
+      __m256 aq = _mm256_mul_ps(q, sasin);
+      __m256i kw = _mm256_max_epi32(_mm256_min_epi32(_mm256_cvttps_epi32(aq), klerp), zero);
+      __m256 t0 = _mm256_i32gather_ps(T.asinv, kw, 4);
+      __m256 t1 = _mm256_i32gather_ps(T.asinv, _mm256_add_epi32(kw, one), 4);
+      __m256 ew =
+          _mm256_fmadd_ps(_mm256_sub_ps(t1, t0), _mm256_sub_ps(aq, _mm256_cvtepi32_ps(kw)), t0);
+      __m256 near90 = _mm256_fnmadd_ps(_mm256_set1_ps(2), ew, n90);
+      e = _mm256_blendv_ps(e, near90, _mm256_castsi256_ps(flat));
+    }
+    e = _mm256_blendv_ps(e, _mm256_mul_ps(av, deg),
+                         _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, zero)));
+    __m256 la = _mm256_or_ps(e, _mm256_and_ps(v, sign));
+    _mm256_storeu_ps(lat + i, _mm256_blendv_ps(la, _mm256_set1_ps(NAN), none));
+    // Longitude.
+    __m256 ay = _mm256_andnot_ps(sign, a), ax = _mm256_andnot_ps(sign, fwd);
+    __m256 steep = _mm256_cmp_ps(ay, ax, _CMP_GT_OQ);
+    __m256 r = _mm256_div_ps(_mm256_min_ps(ay, ax), _mm256_max_ps(_mm256_max_ps(ay, ax), tiny));
+    __m256i kr = _mm256_max_epi32(
+        _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(r, satan)), katan), zero);
+    __m256 t = _mm256_i32gather_ps(T.atanv, kr, 4);
+    t = _mm256_blendv_ps(t, _mm256_mul_ps(r, deg),
+                         _mm256_castsi256_ps(_mm256_cmpeq_epi32(kr, zero)));
+    t = _mm256_blendv_ps(t, _mm256_sub_ps(n90, t), steep);
+    t = _mm256_blendv_ps(t, _mm256_sub_ps(n180, t), fwd);
+    __m256 l = _mm256_add_ps(_mm256_or_ps(t, _mm256_and_ps(a, sign)), vyaw);
+    l = _mm256_add_ps(l, _mm256_and_ps(_mm256_cmp_ps(l, _mm256_set1_ps(-180), _CMP_LT_OQ), n360));
+    l = _mm256_sub_ps(l, _mm256_and_ps(_mm256_cmp_ps(l, n180, _CMP_GE_OQ), n360));
+    _mm256_storeu_ps(lon + i, _mm256_andnot_ps(none, l));
+  }
+}
+
+#endif
+
+// sin h and cos h for h in [0, pi / 2], to a few units of float precision
+// (their Taylor series to h^11 and h^12).
+inline void getHalfSinCos(float h, float *sh, float *ch) {
+  float q = h * h;
+  *sh = h * (1 + q * (-1.0f / 6 +
+                      q * (1.0f / 120 + q * (-1.0f / 5040 + q * (1.0f / 362880 - q / 39916800)))));
+  *ch = 1 + q * (-0.5f +
+                 q * (1.0f / 24 + q * (-1.0f / 720 + q * (1.0f / 40320 +
+                                                          q * (-1.0f / 3628800 + q / 479001600)))));
+}
+
+// The rays of row y of a wide projection, as getProjectionRay gives them.
+void fillRayRow(const SliceSetup &S, const ColumnTerms &ct, float y) {
+  int n = static_cast<int>(ct.stride);
+  const float *xs = ct.xs;
+  if (S.projection == VIEW_STEREOGRAPHIC) {
+    for (int i = 0; i < n; i++) {
+      float q = (xs[i] * xs[i] + y * y) * 0.25f;
+      ct.ra[i] = xs[i];
+      ct.rb[i] = y;
+      ct.rw[i] = 1 - q;
+      ct.rn[i] = 1 + q;
+    }
+  } else if (S.projection == VIEW_PANINI) {
+    for (int i = 0; i < n; i++) {
+      float b = y * (1 + ct.pc[i]) * 0.5f;
+      ct.ra[i] = ct.ps[i];
+      ct.rb[i] = b;
+      ct.rw[i] = ct.pc[i];
+      ct.rn[i] = std::sqrt(1 + b * b);
+    }
+  } else {
+    // Equidistant fisheye: sin r and cos r from the half angle.
+    for (int i = 0; i < n; i++) {
+      float r = std::sqrt(xs[i] * xs[i] + y * y), sh, ch;
+      getHalfSinCos(std::min(r, PI_F) * 0.5f, &sh, &ch);
+      float k = r > 0 ? 2 * sh * ch / r : 1;
+      ct.ra[i] = xs[i] * k;
+      ct.rb[i] = y * k;
+      ct.rw[i] = 1 - 2 * sh * sh;
+      ct.rn[i] = r <= PI_F ? 1.0f : 0.0f;
+    }
+  }
+}
+
+// Marks the entries of a row that show no direction.
+void markNoRays(const ColumnTerms &ct, int n, int32_t *sxs) {
+  for (int i = 0; i < n; i++)
+    if (!(ct.rn[i] > 0)) sxs[i] = SPOT_NO_RAY;
+}
+
+// The still points of a row of directions, for choosing the levels.
+void fillStillPoints(const SliceSetup &S, const float *lon, const float *lat, int n, float *fsx,
+                     float *fsy) {
+  float xoff = static_cast<float>(S.xoff), yoff = static_cast<float>(S.yoff);
+  float sppdx = static_cast<float>(S.sppdx), sppdy = static_cast<float>(S.sppdy);
+  for (int i = 0; i < n; i++) {
+    fsx[i] = (lon[i] - xoff) * sppdx;
+    fsy[i] = (lat[i] - yoff) * sppdy;
+  }
+}
+
+} // namespace
+
+void fillProjectionColumns(const SliceSetup &S, ColumnTerms *ct) {
+  for (int i = 0; i < S.W; i++) {
+    double x = -S.paovx / 2 * RAD_PER_DEG + i * S.dx;
+    ct->xs[i] = static_cast<float>(x);
+    ct->x2[i] = static_cast<float>(x * x + 1);
+    double phi = 2 * std::atan(x / 2);
+    ct->ps[i] = static_cast<float>(std::sin(phi));
+    ct->pc[i] = static_cast<float>(std::cos(phi));
+  }
+}
+
+void mapSphereSpots(const SliceSetup &S, const ColumnTerms &ct, int j, int b) {
+  float y = static_cast<float>(-S.paovy / 2 * RAD_PER_DEG + j * S.dy);
+  float yaw = static_cast<float>(S.yaw);
+  size_t o = b * ct.stride;
+  float *lon = ct.lon + o, *lat = ct.lat + o;
+  bool rect = S.projection == VIEW_RECTILINEAR;
+  float y2 = y * y, yc = static_cast<float>(y * S.c + S.s), yf = static_cast<float>(S.c - y * S.s);
+  if (!rect) fillRayRow(S, ct, y);
+  float c = static_cast<float>(S.c), s = static_cast<float>(S.s);
+#ifdef RENDER_AVX2
+  if (hasAvx2()) {
+    if (rect)
+      mapSphereRowAvx2(*S.tables, ct.xs, ct.x2, y2, yc, yf, yaw, S.W, lon, lat);
+    else
+      mapRayRowAvx2(*S.tables, ct.ra, ct.rb, ct.rw, ct.rn, c, s, yaw, S.W, lon, lat);
+    locateSphereRowAvx2(S, lon, lat, S.W, ct.sx + o, ct.sy + o, ct.w + o);
+  } else
+#endif
+  {
+    if (rect)
+      mapSphereRow(*S.tables, ct.xs, ct.x2, y2, yc, yf, yaw, S.W, lon, lat);
+    else
+      mapRayRow(*S.tables, ct.ra, ct.rb, ct.rw, ct.rn, c, s, yaw, S.W, lon, lat);
+    locateSphereRow(S, lon, lat, S.W, ct.sx + o, ct.sy + o, ct.w + o);
+  }
+  if (S.projection == VIEW_FISHEYE) markNoRays(ct, S.W, ct.sx + o);
+  if (S.levels) fillStillPoints(S, lon, lat, S.W, ct.fsx + o, ct.fsy + o);
+}
+
+} // namespace render

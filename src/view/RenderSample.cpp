@@ -1,0 +1,370 @@
+#include "view/PanView.h"
+#include "view/RenderSlice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// Sampling the still for a band of a sphere view: still points to pels of
+// the still or of its pre-averaged copies, and the bilinear blends, one pel
+// at a time and eight at once.
+
+namespace render {
+
+namespace {
+
+std::atomic<bool> vectorUnitsAllowed{true};
+
+} // namespace
+
+#ifdef RENDER_AVX2
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has && vectorUnitsAllowed.load(std::memory_order_relaxed);
+}
+
+// The still pels of a row of directions, as locateSpot finds them (a
+// 360-degree still: the right edge wraps).
+__attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S, const float *lon,
+                                                             const float *lat, int n, int32_t *sxs,
+                                                             int32_t *sys, int32_t *ws) {
+  const __m256 xoff = _mm256_set1_ps(static_cast<float>(S.xoff));
+  const __m256 yoff = _mm256_set1_ps(static_cast<float>(S.yoff));
+  const __m256 sppdx = _mm256_set1_ps(static_cast<float>(S.sppdx));
+  const __m256 sppdy = _mm256_set1_ps(static_cast<float>(S.sppdy));
+  const __m256 lo = _mm256_set1_ps(-1), zero = _mm256_setzero_ps();
+  const __m256 xhi = _mm256_set1_ps(S.sw + 1.0f), yhi = _mm256_set1_ps(S.sh + 1.0f);
+  const __m256 scale = _mm256_set1_ps(256), half = _mm256_set1_ps(0.5f);
+  const __m256i sw = _mm256_set1_epi32(static_cast<int>(S.sw));
+  const __m256i swm = _mm256_set1_epi32(static_cast<int>(S.sw) - 1);
+  const __m256i shm = _mm256_set1_epi32(static_cast<int>(S.sh) - 1);
+  for (int i = 0; i < n; i += 8) {
+    __m256 fsx = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(lon + i), xoff), sppdx);
+    __m256 fsy = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(lat + i), yoff), sppdy);
+    __m256 inside = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(fsx, lo, _CMP_GT_OQ), _mm256_cmp_ps(fsy, lo, _CMP_GT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(fsx, xhi, _CMP_LT_OQ), _mm256_cmp_ps(fsy, yhi, _CMP_LT_OQ)));
+    fsx = _mm256_and_ps(fsx, inside); // no number outside: keeps the conversions tame
+    fsy = _mm256_and_ps(fsy, inside);
+    __m256i ix = _mm256_cvttps_epi32(fsx), iy = _mm256_cvttps_epi32(fsy);
+    __m256 fx = _mm256_max_ps(_mm256_sub_ps(fsx, _mm256_cvtepi32_ps(ix)), zero);
+    __m256 fy = _mm256_max_ps(_mm256_sub_ps(fsy, _mm256_cvtepi32_ps(iy)), zero);
+    ix = _mm256_sub_epi32(ix, _mm256_and_si256(_mm256_cmpgt_epi32(ix, swm), sw));
+    __m256i top = _mm256_cmpgt_epi32(iy, shm);
+    iy = _mm256_blendv_epi8(iy, shm, top);
+    fy = _mm256_andnot_ps(_mm256_castsi256_ps(top), fy);
+    __m256i wx = _mm256_cvttps_epi32(_mm256_fmadd_ps(fx, scale, half));
+    __m256i wy = _mm256_cvttps_epi32(_mm256_fmadd_ps(fy, scale, half));
+    ix = _mm256_blendv_epi8(_mm256_set1_epi32(-1), ix, _mm256_castps_si256(inside));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(sxs + i), ix);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(sys + i), iy);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(ws + i),
+                        _mm256_or_si256(wx, _mm256_slli_epi32(wy, 16)));
+  }
+}
+
+#endif
+
+// The still pels of a row of directions, one at a time.
+void locateSphereRow(const SliceSetup &S, const float *lon, const float *lat, int n, int32_t *sxs,
+                     int32_t *sys, int32_t *ws) {
+  float xoff = static_cast<float>(S.xoff), yoff = static_cast<float>(S.yoff);
+  float sppdx = static_cast<float>(S.sppdx), sppdy = static_cast<float>(S.sppdy);
+  for (int i = 0; i < n; i++) {
+    Spot p;
+    if (locateSpot(S, (lon[i] - xoff) * sppdx, (lat[i] - yoff) * sppdy, &p)) {
+      sxs[i] = p.sx;
+      sys[i] = p.sy;
+      ws[i] = static_cast<int32_t>(p.wx | p.wy << 16);
+    } else {
+      sxs[i] = -1;
+    }
+  }
+}
+
+namespace {
+
+// --- Levels ---
+
+// The squared length of a still step, its x taken the short way round a
+// 360-degree still.
+inline float getStepSquared(const SliceSetup &S, float dx, float dy) {
+  if (S.wrap && std::fabs(dx) > S.sw * 0.5f) dx -= std::copysign(static_cast<float>(S.sw), dx);
+  return dx * dx + dy * dy;
+}
+
+// The level for a view pel spanning sqrt(s2) still pels: the copy whose pels
+// are at most that size, 0 up to two still pels.
+inline int getLevelOfSpan(const SliceSetup &S, float s2) {
+  if (!(s2 > 4)) return 0;
+  uint32_t bits;
+  std::memcpy(&bits, &s2, sizeof bits);
+  int e = static_cast<int>(bits >> 23) - 127; // floor(log2 s2); floor(log2 s) is half that
+  return std::min(e / 2, S.levels->count);
+}
+
+// Moves entry e to level k; false when the point is off the level.
+inline bool locateLevelSpot(const SliceSetup &S, const ColumnTerms &ct, size_t e, int k) {
+  float scale = std::ldexp(1.0f, -k), shift = 0.5f * scale - 0.5f;
+  Spot p;
+  if (!locatePlaneSpot(getLevelPlane(S, k), S.wrap, ct.fsx[e] * scale + shift,
+                       ct.fsy[e] * scale + shift, &p))
+    return false;
+  ct.sx[e] = p.sx;
+  ct.sy[e] = p.sy;
+  ct.w[e] = static_cast<int32_t>(p.wx | p.wy << 16);
+  ct.lv[e] = k;
+  return true;
+}
+
+} // namespace
+
+void chooseBandLevels(const SliceSetup &S, const ColumnTerms &ct, int rows) {
+  int step = S.pelstep;
+  for (int b = 0; b < rows; b += step) {
+    int nb = b + step < rows ? b + step : b - step;
+    for (int i = 0; i < S.W; i++) {
+      size_t e = b * ct.stride + i;
+      ct.lv[e] = 0;
+      if (ct.sx[e] < 0) continue;
+      size_t across = b * ct.stride + (i + step < S.W ? i + step : std::max(0, i - step));
+      float s2 = getStepSquared(S, ct.fsx[across] - ct.fsx[e], ct.fsy[across] - ct.fsy[e]);
+      if (nb >= 0 && nb < rows) {
+        size_t up = nb * ct.stride + i;
+        s2 = std::max(s2, getStepSquared(S, ct.fsx[up] - ct.fsx[e], ct.fsy[up] - ct.fsy[e]));
+      }
+      int k = getLevelOfSpan(S, s2);
+      if (k > 0) locateLevelSpot(S, ct, e, k);
+    }
+  }
+}
+
+namespace {
+
+// --- Eight at once ---
+
+#ifdef RENDER_AVX2
+
+// The 16-bit bilinear rows of four gathered pels (4 channels each) and their
+// vertical neighbours, as blendSpotSse2 blends them: weights 256 - wy and wy
+// are repeated over each pel's channels.
+__attribute__((target("avx2"))) inline __m256i blendRowsAvx2(__m256i k, __m256i n, __m256i vy,
+                                                             __m256i wy) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(k, vy), _mm256_mullo_epi16(n, wy)),
+                           1);
+}
+
+// The horizontal blend of one pel's channels per 128-bit lane, rounded.
+__attribute__((target("avx2"))) inline __m256i blendColumnsAvx2(__m256i pairs, __m256i w) {
+  return _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(pairs, w), _mm256_set1_epi32(1 << 14)), 15);
+}
+
+// Blends eight spots whose pels K lie at indices k (in 4-byte pels from
+// base) and N at n, with their fractions wx | wy << 16 in ws, as
+// blendSpotSse2 blends one.
+__attribute__((target("avx2"))) void blendGroupAvx2(const int *base, __m256i k, __m256i n,
+                                                    const int32_t *ws, uint32_t *out) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  __m256i K = _mm256_i32gather_epi32(base, k, 4),
+          L = _mm256_i32gather_epi32(base, _mm256_add_epi32(k, one), 4);
+  __m256i N = _mm256_i32gather_epi32(base, n, 4),
+          M = _mm256_i32gather_epi32(base, _mm256_add_epi32(n, one), 4);
+  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ws));
+  __m256i wy = _mm256_srli_epi32(w, 16), wx = _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF));
+  __m256i wyp = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
+  __m256i vyp = _mm256_sub_epi16(_mm256_set1_epi16(256), wyp);
+  __m256i wyLo = _mm256_unpacklo_epi32(wyp, wyp), wyHi = _mm256_unpackhi_epi32(wyp, wyp);
+  __m256i vyLo = _mm256_unpacklo_epi32(vyp, vyp), vyHi = _mm256_unpackhi_epi32(vyp, vyp);
+  __m256i kLo =
+      blendRowsAvx2(_mm256_unpacklo_epi8(K, zero), _mm256_unpacklo_epi8(N, zero), vyLo, wyLo);
+  __m256i kHi =
+      blendRowsAvx2(_mm256_unpackhi_epi8(K, zero), _mm256_unpackhi_epi8(N, zero), vyHi, wyHi);
+  __m256i lLo =
+      blendRowsAvx2(_mm256_unpacklo_epi8(L, zero), _mm256_unpacklo_epi8(M, zero), vyLo, wyLo);
+  __m256i lHi =
+      blendRowsAvx2(_mm256_unpackhi_epi8(L, zero), _mm256_unpackhi_epi8(M, zero), vyHi, wyHi);
+  __m256i wxp =
+      _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), wx), _mm256_slli_epi32(wx, 16));
+  __m256i r0 = blendColumnsAvx2(_mm256_unpacklo_epi16(kLo, lLo), _mm256_shuffle_epi32(wxp, 0x00));
+  __m256i r1 = blendColumnsAvx2(_mm256_unpackhi_epi16(kLo, lLo), _mm256_shuffle_epi32(wxp, 0x55));
+  __m256i r2 = blendColumnsAvx2(_mm256_unpacklo_epi16(kHi, lHi), _mm256_shuffle_epi32(wxp, 0xAA));
+  __m256i r3 = blendColumnsAvx2(_mm256_unpackhi_epi16(kHi, lHi), _mm256_shuffle_epi32(wxp, 0xFF));
+  __m256i pels = _mm256_packus_epi16(_mm256_packs_epi32(r0, r1), _mm256_packs_epi32(r2, r3));
+  pels = _mm256_and_si256(pels, _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), pels);
+}
+
+// Samples eight spots of the still at once (so the pels are those of
+// blendSpotSse2). False, writing nothing, when a spot is outside the still
+// or on its last column (those take the single-pel path).
+__attribute__((target("avx2"))) bool sampleGroupAvx2(const SliceSetup &S, const int32_t *sxs,
+                                                     const int32_t *sys, const int32_t *ws,
+                                                     uint32_t *out) {
+  const __m256i zero = _mm256_setzero_si256(), sw = _mm256_set1_epi32(static_cast<int>(S.sw));
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sxs));
+  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sys));
+  __m256i odd =
+      _mm256_or_si256(_mm256_cmpgt_epi32(zero, x),
+                      _mm256_cmpeq_epi32(x, _mm256_set1_epi32(static_cast<int>(S.sw) - 1)));
+  if (!_mm256_testz_si256(odd, odd)) return false;
+  __m256i k = _mm256_add_epi32(_mm256_mullo_epi32(y, sw), x);
+  __m256i top = _mm256_cmpeq_epi32(y, _mm256_set1_epi32(static_cast<int>(S.sh) - 1));
+  __m256i n = _mm256_add_epi32(k, _mm256_andnot_si256(top, sw));
+  blendGroupAvx2(reinterpret_cast<const int *>(S.spels), k, n, ws, out);
+  return true;
+}
+
+// The same for eight spots on levels 1 to 7 of the copies (lv holds each
+// one's level); false for a spot on level 0 or above 7, or on the last
+// column of its level.
+__attribute__((target("avx2"))) bool sampleLevelGroupAvx2(const SliceSetup &S, const int32_t *sxs,
+                                                          const int32_t *sys, const int32_t *lvs,
+                                                          const int32_t *ws, uint32_t *out) {
+  __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lvs));
+  __m256i bad = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(1), lv),
+                                _mm256_cmpgt_epi32(lv, _mm256_set1_epi32(7)));
+  if (!_mm256_testz_si256(bad, bad)) return false;
+  const __m256i *tables = reinterpret_cast<const __m256i *>(S.levelgather);
+  __m256i off = _mm256_permutevar8x32_epi32(_mm256_load_si256(tables), lv);
+  __m256i wid = _mm256_permutevar8x32_epi32(_mm256_load_si256(tables + 1), lv);
+  __m256i tp = _mm256_permutevar8x32_epi32(_mm256_load_si256(tables + 2), lv);
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sxs));
+  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sys));
+  __m256i edge = _mm256_cmpeq_epi32(x, _mm256_sub_epi32(wid, _mm256_set1_epi32(1)));
+  if (!_mm256_testz_si256(edge, edge)) return false;
+  __m256i k = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(y, wid), x), off);
+  __m256i n = _mm256_add_epi32(k, _mm256_andnot_si256(_mm256_cmpeq_epi32(y, tp), wid));
+  blendGroupAvx2(reinterpret_cast<const int *>(S.levels->pels), k, n, ws, out);
+  return true;
+}
+
+#endif
+
+// The plane an entry is sampled from.
+inline Plane getEntryPlane(const SliceSetup &S, int32_t level) {
+  return level > 0 ? getLevelPlane(S, level) : getStillPlane(S);
+}
+
+// Asks for the two rows of pels a spot blends, ahead of their use.
+inline void prefetchSpot(const SliceSetup &S, int32_t sx, int32_t sy, int32_t level) {
+  if (sx < 0) return;
+  Plane P = getEntryPlane(S, level);
+  const uint8_t *k = getPlanePel(P, sx, sy);
+  __builtin_prefetch(k);
+  __builtin_prefetch(k + getPlaneRowUp(P, sy));
+}
+
+// Where a band is sampled after its row b: the same columns of the next row
+// sampled (at half resolution the odd rows are copies), or after its last
+// row, the next run of its first row.
+struct Ahead {
+  ptrdiff_t offset; // from an entry of row b to the entry sampled a run later
+  int end;          // columns of row b from here on have no such entry
+};
+
+Ahead getAhead(const SliceSetup &S, const ColumnTerms &ct, int b, int rows, int i1) {
+  if (!S.spread) return {0, 0};
+  ptrdiff_t next = b + S.pelstep;
+  if (next < rows) return {(next - b) * static_cast<ptrdiff_t>(ct.stride), i1};
+  return {RUN_COLUMNS - static_cast<ptrdiff_t>(b) * static_cast<ptrdiff_t>(ct.stride),
+          std::min(i1, S.W - RUN_COLUMNS)};
+}
+
+// One row of a band's entries, as sampleSphereRun reads them.
+struct BandRow {
+  const float *lon, *lat;
+  const int32_t *sx, *sy, *w, *lv; // lv null without the copies
+  int centre;                      // the column whose still point is recorded, or -1
+};
+
+// Samples entry i of a band row: the still pels bilinearly, the filler, or
+// for no direction at all the background.
+void sampleSpherePel(const SliceSetup &S, PanView *view, const BandRow &R, int i, uint32_t *out,
+                     SliceTally *tally) {
+  float lon = R.lon[i], lat = R.lat[i];
+  if (i == R.centre) recordCentre(view, S, (lon - S.xoff) * S.sppdx, (lat - S.yoff) * S.sppdy);
+  if (R.sx[i] >= 0) {
+    Spot p = {R.sx[i], R.sy[i], static_cast<uint32_t>(R.w[i]) & 0xFFFF,
+              static_cast<uint32_t>(R.w[i]) >> 16};
+    int32_t level = R.lv ? R.lv[i] : 0;
+    uint32_t pel =
+        level > 0 ? samplePlaneSpot(getLevelPlane(S, level), S.wrap, p) : sampleSpot(S, p);
+    out[i] = S.grid ? drawGridPel(S, pel, lon, lat) : pel;
+  } else if (R.sx[i] == SPOT_NO_RAY) {
+    out[i] = S.background;
+  } else {
+    out[i] = S.filler;
+    tally->fillers++;
+    float fsx = static_cast<float>((lon - S.xoff) * S.sppdx);
+    Spot p = {truncForReport(fsx), truncForReport((lat - S.yoff) * S.sppdy), 0, 0};
+    reportFirstFill(S, p, fsx, tally);
+  }
+}
+
+// True when a band row may be sampled eight entries at a time: nothing
+// about it needs the single-pel path (a grid, half resolution).
+bool canSampleGroups(const SliceSetup &S) {
+#ifdef RENDER_AVX2
+  return !S.grid && S.pelstep == 1 && S.gather && hasAvx2();
+#else
+  (void)S;
+  return false;
+#endif
+}
+
+// Samples entries i .. i + n - 1, eight at once where none of them is the
+// recorded centre, outside the still or on its last column.
+void sampleSphereGroup(const SliceSetup &S, PanView *view, const BandRow &R, int i, int n,
+                       uint32_t *out, SliceTally *tally) {
+#ifdef RENDER_AVX2
+  if (n == 8 && !(R.centre >= i && R.centre < i + 8)) {
+    if (R.lv && sampleLevelGroupAvx2(S, R.sx + i, R.sy + i, R.lv + i, R.w + i, out + i)) return;
+    bool still = true;
+    if (R.lv)
+      for (int k = i; k < i + 8; k++) still = still && R.lv[k] == 0;
+    if (still && sampleGroupAvx2(S, R.sx + i, R.sy + i, R.w + i, out + i)) return;
+  }
+#endif
+  for (int k = i; k < i + n; k++) sampleSpherePel(S, view, R, k, out, tally);
+}
+
+} // namespace
+
+// A minified view reads the still faster than the processor's own
+// prefetching follows, so each spot asks for the pels of the spot sampled a
+// run later.
+void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, int b, int rows,
+                     int j, int i0, int i1, uint32_t *out, SliceTally *tally) {
+  size_t o = b * ct.stride;
+  BandRow R = {ct.lon + o,
+               ct.lat + o,
+               ct.sx + o,
+               ct.sy + o,
+               ct.w + o,
+               S.levels ? ct.lv + o : nullptr,
+               getCentreColumn(S, j)};
+  int step = S.pelstep, group = canSampleGroups(S) ? 8 : 1;
+  Ahead ahead = getAhead(S, ct, b, rows, i1);
+  for (int i = i0; i < i1;) {
+    if (step > 1 && (i % step) != 0) {
+      out[i] = out[i - i % step];
+      i++;
+      continue;
+    }
+    int n = std::min(group, i1 - i);
+    for (int k = i; k < i + n && k < ahead.end; k++) {
+      ptrdiff_t e = k + ahead.offset;
+      prefetchSpot(S, R.sx[e], R.sy[e], R.lv ? R.lv[e] : 0);
+    }
+    sampleSphereGroup(S, view, R, i, n, out, tally);
+    i += n;
+  }
+}
+
+} // namespace render
+
+void allowRenderVectorUnits(bool allow) {
+  render::vectorUnitsAllowed = allow;
+}

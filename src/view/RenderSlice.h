@@ -1,0 +1,258 @@
+// What the renderer's modules share about one slice (one band of rows on one
+// thread): the slice's constants, the per-column and per-band scratch arrays,
+// the spots of still pels, and the sampling that the row loops inline.
+// Private to the renderer (Render*.cpp).
+#pragma once
+
+#include "image/Levels.h"
+#include "view/Render.h"
+#include "view/RenderTables.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define RENDER_AVX2 1
+#endif
+
+struct PanView;
+
+namespace render {
+
+// A sphere is rendered in bands of this many rows (even, so a band never
+// begins on a row that half resolution copies), in runs of this many columns.
+const int BAND_ROWS = 8;
+const int RUN_COLUMNS = 64;
+
+enum { MODE_SPHERE, MODE_PHOTO, MODE_LINEAR };
+
+// A band entry's still x for a point that shows no direction (outside the
+// fisheye's circle): painted with the view's background, not counted as
+// filler. Points outside the still have -1.
+const int32_t SPOT_NO_RAY = -2;
+
+struct SliceSetup {
+  int W, H;       // image width and height
+  int mode;       // MODE_...
+  int projection; // a sphere's view projection (view/Projection.h)
+  int pelstep;    // 1, or 2 at half resolution
+  double yaw, pitch;
+  uint32_t sw, sh; // still width and height in pels
+  const uint8_t *spels;
+  bool wrap;         // the still is 360 degrees across: its right edge meets its left
+  double mm;         // 35 mm-equivalent millimetres per still pel
+  double t, trad, b; // the still's tilt (degrees, radians) and bearing
+  double f35, ravx, ravy;
+  double xoff, yoff;   // the still's first pel's direction
+  double sppdx, sppdy; // still pels per degree
+  double lw1;          // degrees of 1.61 canvas pels
+  double paovx, paovy, c, s, lo, hi, dx, dy;
+  int latsp, lonsp;
+  bool grid;
+  bool spread;     // neighbouring view pels sample still pels a pel or more apart
+  bool gather;     // every still pel has an int index (the vector sampling needs one)
+  uint32_t filler; // as stored: bytes T 0, R, G, B
+  uint32_t background;
+  const ImageLevels *levels; // pre-averaged copies for minified pels, or null
+  // Levels 0 to 7 for sampling eight at once: each one's first pel, width
+  // and top row (level 0 unused).
+  alignas(32) int32_t levelgather[3][8];
+  const FastTables *tables;
+};
+
+// Per-slice results, combined by drawPanViewInset after the threads end.
+struct SliceTally {
+  int32_t fillers;
+  std::atomic<unsigned char> *report;
+};
+
+// Per-column terms of a slice and the arrays of one band of rows.
+struct ColumnTerms {
+  float *xs, *x2;           // sphere: plane x, x^2 + 1
+  float *ps, *pc;           // Panini: sin and cos of each column's angle across
+  size_t stride;            // entries per row of the band arrays below
+  float *lon, *lat;         // sphere: the directions of a band of rows
+  float *fsx, *fsy;         // sphere, smoothing: their still points
+  int32_t *sx, *sy;         // sphere: their still pels (sx -1 outside the still)
+  int32_t *w;               // sphere: their fractions wx | wy << 16
+  int32_t *lv;              // sphere, smoothing: the level sampled (0 the still itself)
+  float *ra, *rb, *rw, *rn; // one row's rays: right, up, forward, length
+  double *X, *fsxflat;      // flat: yaw and still x
+};
+
+inline uint32_t packPel(uint32_t r, uint32_t g, uint32_t b) {
+  return r << 8 | g << 16 | b << 24;
+}
+
+// A colour given as 0xRRGGBB, as stored.
+inline uint32_t packColour(uint32_t rgb) {
+  return packPel(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
+}
+
+inline uint32_t getPelR(uint32_t p) {
+  return p >> 8 & 0xFF;
+}
+inline uint32_t getPelG(uint32_t p) {
+  return p >> 16 & 0xFF;
+}
+inline uint32_t getPelB(uint32_t p) {
+  return p >> 24;
+}
+
+// --- Spots ---
+
+// The still pel of a still point, with 8-bit fractions towards its right and
+// upper neighbours. Points on the far edges are clamped to the edge pel (a
+// 360-degree still wraps its right edge to its left); false outside.
+struct Spot {
+  int sx, sy;
+  uint32_t wx, wy;
+};
+
+// The pels sampled: the still's own, or one level of its copies.
+struct Plane {
+  const uint8_t *pels;
+  uint32_t w, h;
+};
+
+inline Plane getStillPlane(const SliceSetup &S) {
+  return {S.spels, S.sw, S.sh};
+}
+
+inline Plane getLevelPlane(const SliceSetup &S, int k) {
+  return {S.levels->pels + S.levels->offset[k] * 4, S.levels->x[k], S.levels->y[k]};
+}
+
+inline const uint8_t *getPlanePel(const Plane &P, int sx, int sy) {
+  return P.pels + (static_cast<size_t>(sy) * P.w + sx) * 4;
+}
+
+// The step from a pel to the one above it (0 on the top row, which is
+// blended with itself).
+inline ptrdiff_t getPlaneRowUp(const Plane &P, int sy) {
+  return static_cast<uint32_t>(sy) + 1 < P.h ? 4 * static_cast<ptrdiff_t>(P.w) : 0;
+}
+
+inline bool locatePlaneSpot(const Plane &P, bool wrap, double fsx, double fsy, Spot *p) {
+  if (!(fsx > -1 && fsy > -1 && fsx < P.w + 1.0 && fsy < P.h + 1.0)) return false;
+  int sx = static_cast<int>(fsx), sy = static_cast<int>(fsy);
+  double fx = fsx - sx, fy = fsy - sy;
+  if (sx >= static_cast<int>(P.w)) {
+    if (wrap) {
+      sx = 0;
+    } else {
+      sx = P.w - 1;
+      fx = 0;
+    }
+  }
+  if (sy >= static_cast<int>(P.h)) {
+    sy = P.h - 1;
+    fy = 0;
+  }
+  p->sx = sx;
+  p->sy = sy;
+  p->wx = fx > 0 ? static_cast<uint32_t>(fx * 256 + 0.5) : 0;
+  p->wy = fy > 0 ? static_cast<uint32_t>(fy * 256 + 0.5) : 0;
+  return true;
+}
+
+inline bool locateSpot(const SliceSetup &S, double fsx, double fsy, Spot *p) {
+  return locatePlaneSpot(getStillPlane(S), S.wrap, fsx, fsy, p);
+}
+
+#if defined(__x86_64__)
+// The bilinear blend of a pel K, its right neighbour L (the next 4 bytes), N
+// one row up and M beside N, in SSE2 (present on every x86-64 processor).
+// The rows are blended first into 16-bit values, halved to fit the signed
+// multiply-add that blends K and L; the result is rounded.
+inline uint32_t blendSpotSse2(const uint8_t *k, ptrdiff_t oy, uint32_t wx, uint32_t wy) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i kl = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(k)), zero);
+  __m128i nm = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(k + oy)), zero);
+  __m128i v = _mm_add_epi16(_mm_mullo_epi16(kl, _mm_set1_epi16(static_cast<short>(256 - wy))),
+                            _mm_mullo_epi16(nm, _mm_set1_epi16(static_cast<short>(wy))));
+  v = _mm_srli_epi16(v, 1);
+  __m128i pairs = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+  __m128i w = _mm_set1_epi32(static_cast<int>((256 - wx) | wx << 16));
+  __m128i r = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, w), _mm_set1_epi32(1 << 14)), 15);
+  r = _mm_packs_epi32(r, r);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) & 0xFFFFFF00u;
+}
+#endif
+
+// Bilinear sample of R, G and B at the spot of the plane, T 0.
+inline uint32_t samplePlaneSpot(const Plane &P, bool wrap, const Spot &p) {
+  const uint8_t *k = getPlanePel(P, p.sx, p.sy);
+  ptrdiff_t oy = getPlaneRowUp(P, p.sy);
+#if defined(__x86_64__)
+  if (p.sx + 1 < static_cast<int>(P.w)) return blendSpotSse2(k, oy, p.wx, p.wy);
+#endif
+  ptrdiff_t ox = p.sx + 1 < static_cast<int>(P.w) ? 4 : (wrap ? -4 * p.sx : 0);
+  uint32_t wx = p.wx, wy = p.wy, vx = 256 - wx, vy = 256 - wy;
+  uint32_t out = 0;
+  for (int c = 1; c < 4; c++) {
+    uint32_t top = k[c] * vx + k[ox + c] * wx;
+    uint32_t bottom = k[oy + c] * vx + k[oy + ox + c] * wx;
+    out |= ((top * vy + bottom * wy + 32768) >> 16) << (8 * c);
+  }
+  return out;
+}
+
+inline uint32_t sampleSpot(const SliceSetup &S, const Spot &p) {
+  return samplePlaneSpot(getStillPlane(S), S.wrap, p);
+}
+
+// --- Mapping (RenderMap.cpp) ---
+
+// Fills the per-column terms of the slice's projection.
+void fillProjectionColumns(const SliceSetup &S, ColumnTerms *ct);
+
+// Maps row j of a sphere to directions and still pels, into row b of the band.
+void mapSphereSpots(const SliceSetup &S, const ColumnTerms &ct, int j, int b);
+
+// --- Sampling (RenderSample.cpp) ---
+
+// The still pels of a row of directions, as locateSpot finds them.
+void locateSphereRow(const SliceSetup &S, const float *lon, const float *lat, int n, int32_t *sxs,
+                     int32_t *sys, int32_t *ws);
+
+// Moves the band's minified entries (more than two still pels per view pel)
+// to the level of the still's copies nearest their size.
+void chooseBandLevels(const SliceSetup &S, const ColumnTerms &ct, int rows);
+
+// Samples columns i0 .. i1 - 1 of row j of a sphere, mapped into row b of a
+// band of the given rows.
+void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, int b, int rows,
+                     int j, int i0, int i1, uint32_t *out, SliceTally *tally);
+
+#ifdef RENDER_AVX2
+// True when the processor has AVX2 and FMA and the vector paths are allowed.
+bool hasAvx2();
+
+// locateSphereRow eight entries at a time; n is rounded up to a multiple of 8.
+__attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S, const float *lon,
+                                                             const float *lat, int n, int32_t *sxs,
+                                                             int32_t *sys, int32_t *ws);
+#endif
+
+// --- The slice's own (Render.cpp) ---
+
+// Blends a grid line into a sampled pel at direction (lon, lat), in degrees
+// relative to the still.
+uint32_t drawGridPel(const SliceSetup &S, uint32_t pel, double lon, double lat);
+
+// Records the still pel shown at the centre of the image.
+void recordCentre(PanView *view, const SliceSetup &S, double fsx, double fsy);
+
+// The column whose still point is the centre's when rendering row j, or -1.
+int getCentreColumn(const SliceSetup &S, int j);
+
+// The test mode's report of the first filler pel of a rendering.
+void reportFirstFill(const SliceSetup &S, const Spot &p, float fsx, SliceTally *tally);
+
+// A still coordinate for the reports, 0 when it is no number.
+int truncForReport(double v);
+
+} // namespace render

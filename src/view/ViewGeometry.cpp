@@ -121,6 +121,48 @@ void mapKeeping(PanView *view, int cx, int cy, double *yaw, double *pitch) {
   }
 }
 
+// The pitch (radians, within [-pi/2, pi/2]) that lifts view ray (a, b, w)
+// (right, up, forward) to latitude lat, nearest to pitch p; the nearest
+// reachable latitude when lat is out of reach. Its up part after the pitch
+// is b cos p + w sin p = r sin(p + phi), r = |(b, w)|, tan phi = b / w.
+double solveRayPitch(const double ray[3], double lat, double p) {
+  double b = ray[1], w = ray[2], r = std::hypot(b, w), phi = std::atan2(b, w);
+  if (!(r > 1e-12)) return p;
+  double n = std::sqrt(ray[0] * ray[0] + r * r);
+  double k = std::asin(std::max(-1.0, std::min(1.0, std::sin(lat) * n / r)));
+  double best = p, gap = INFINITY;
+  for (double q : {k - phi, M_PI - k - phi}) {
+    q = std::remainder(q, 2 * M_PI);
+    double c = std::max(-M_PI / 2, std::min(M_PI / 2, q));
+    double g = std::fabs(c - p) + (c != q ? 2 * M_PI : 0); // an exact pitch first
+    if (g < gap) {
+      gap = g;
+      best = c;
+    }
+  }
+  return best;
+}
+
+// Sets the stance of a wide projection so that world direction (tyaw,
+// tpitch) lies under canvas point (cx, cy), in one step: a pitch that lifts
+// the point's ray to the latitude, then the yaw that turns it to the
+// longitude. A latitude out of reach of the point is come as near as the
+// pitch limits allow.
+void placeProjectedDirection(PanView *view, double cx, double cy, double tyaw, double tpitch) {
+  double paov = 0, paovx = 0, paovy = 0, ray[3];
+  getPanViewPAOVs(view, &paov, &paovx, &paovy);
+  if (!(paovx > 0 && paovy > 0) || view->insetx == 0 || view->insety == 0) return;
+  double u = (paovx * (cx - view->inoffx) / view->insetx - paovx / 2) * RAD_PER_DEG;
+  double v = (paovy * (cy - view->inoffy) / view->insety - paovy / 2) * RAD_PER_DEG;
+  if (!getProjectionRay(view->projection, u, v, ray)) return;
+  double p = solveRayPitch(ray, tpitch * RAD_PER_DEG, view->stance.pitch * RAD_PER_DEG);
+  double fwd = ray[2] * std::cos(p) - ray[1] * std::sin(p);
+  ::stance s = view->stance;
+  s.pitch = p * DEG_PER_RAD;
+  s.yaw = normYaw(tyaw - getStillBearOffset(view->still) - std::atan2(ray[0], fwd) * DEG_PER_RAD);
+  setPanViewStance(view, s);
+}
+
 double getAngle(double yaw0, double pitch0, double yaw1, double pitch1) {
   return angleBetween(LatLon{pitch0, yaw0}, LatLon{pitch1, yaw1});
 }
@@ -212,6 +254,10 @@ int getPanViewXYcentre(PanView *view, int cx, int cy, double *yaw, double *pitch
 int setPanViewXYangles(PanView *view, int cx, int cy, double tyaw, double tpitch) {
   if (!view || !view->still || !hasPanViewCanvas(view)) return -2;
   if (isOffCanvas(view, cx, cy)) return -2;
+  if (view->projection != VIEW_RECTILINEAR && isStillSphere(view->still)) {
+    placeProjectedDirection(view, cx + 0.5, cy + 0.5, tyaw, tpitch);
+    return 0;
+  }
   double y0 = 0, p0 = 0, y1 = 0, p1 = 0;
   for (int round = 1;; round++) {
     mapKeeping(view, cx, cy, &y0, &p0);

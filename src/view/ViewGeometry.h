@@ -33,7 +33,9 @@ int getPanViewXYangles(PanView *view, int cx, int cy, double *yaw, double *pitch
 int getPanViewXYcentre(PanView *view, int cx, int cy, double *yaw, double *pitch);
 
 // Turns the view (in at most six rounds, within the stance limits) until the
-// direction (yaw, pitch) lies under canvas pel (cx, cy). Returns 0; -2
+// direction (yaw, pitch) lies under canvas pel (cx, cy); in a wide
+// projection of a 360-degree still in one step solved from the pel's ray
+// (as near as the pitch limits allow). Returns 0; -2
 // without a still or canvas, or for a pel off the canvas.
 int setPanViewXYangles(PanView *view, int cx, int cy, double yaw, double pitch);
 

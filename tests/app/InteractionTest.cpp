@@ -303,17 +303,22 @@ TEST_F(Interaction, ProjectionKeyMenuAndDragging) {
   EXPECT_FALSE(checked);
   freeMenu(menu);
 
+  // A point of the sky above a little planet, dragged towards the planet:
+  // the direction grabbed stays under the mouse. (Dragged away from it, or
+  // below the planet, the view would have to look beyond the nadir.)
   view->stance = {0, -90, 0, -2};
   command(view, ID_REDRAWNOW);
-  int x0 = 250, y0 = 160;
+  int x0 = 250, y0 = 460, x1 = 280, y1 = 420;
   double yaw, pitch;
   ASSERT_EQ(getPanViewXYcentre(view, x0, y0, &yaw, &pitch), 0);
   mouse(WM_LBUTTONDOWN, x0, y0, MK_LBUTTON);
-  mouse(WM_MOUSEMOVE, x0 + 40, y0 - 30, MK_LBUTTON);
+  mouse(WM_MOUSEMOVE, x1, y1, MK_LBUTTON);
   double yaw2, pitch2;
-  ASSERT_EQ(getPanViewXYcentre(view, x0 + 40, y0 - 30, &yaw2, &pitch2), 0);
-  EXPECT_LT(getDirectionDistance(yaw, pitch, yaw2, pitch2), 0.2);
-  mouse(WM_LBUTTONUP, x0 + 40, y0 - 30);
+  ASSERT_EQ(getPanViewXYcentre(view, x1, y1, &yaw2, &pitch2), 0);
+  EXPECT_LT(getDirectionDistance(yaw, pitch, yaw2, pitch2), 0.2)
+      << yaw << "," << pitch << " -> " << yaw2 << "," << pitch2;
+  EXPECT_GT(view->stance.pitch, -89);
+  mouse(WM_LBUTTONUP, x1, y1);
   command(view, ID_PROJRECTILINEAR);
 }
 

@@ -32,10 +32,12 @@ struct DesktopFixture : testing::Test {
     if (link(SKYLUMEN_VIEWER, viewer.c_str()) != 0)
       writeWholeFile(viewer, readWholeFile(SKYLUMEN_VIEWER));
     chmod(viewer.c_str(), 0755);
-    // A window of known place and size, without bars, status or overlays.
+    // A window of known place and size, without bars, status or overlays,
+    // and without the smoothing of minified views, which blends the colours
+    // of the direction pictures where a view pel spans many picture pels.
     writeWholeFile(folder + "/Skylumen.ini",
                    "[Window]\nLeft=40\nTop=40\nWidth=800\nDepth=600\nState=0\nStateLast=0\n"
-                   "HideMenu=1\nHideTitle=1\n[AppBase]\nShowNone=1\n");
+                   "HideMenu=1\nHideTitle=1\n[AppBase]\nShowNone=1\nSmoothMinify=0\n");
   }
 
   void TearDown() override {

@@ -132,9 +132,11 @@ static void fillMissingJpgRows(Image *image, uint32_t row) {
 
 // True when the compressed data are too few for the picture the frame
 // claims: every 8 x 8 block of every component costs at least one bit (its
-// DC code), however plain it is. A small file claiming a huge picture is
-// refused before its pels are allocated.
+// DC code), however plain it is, when the data are Huffman coded (arithmetic
+// coding can spend less). A small file claiming a huge picture is refused
+// before its pels are allocated.
 static bool isJpgDataTooFew(jpeg_decompress_struct *cinfo, int64_t length) {
+  if (cinfo->arith_code) return false;
   uint64_t blocks = 0;
   for (int c = 0; c < cinfo->num_components; c++)
     blocks += uint64_t(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].height_in_blocks;

@@ -34,8 +34,11 @@ inline float getNoise(uint32_t i, uint32_t j, uint32_t w, uint32_t cw, uint32_t 
   return a + (b - a) * ty;
 }
 
-// Rows of w x h RGB pels, top row first.
-inline std::vector<uint8_t> makePanoramaRgb(uint32_t w, uint32_t h) {
+// Rows of w x h RGB pels, top row first. Each octave of noise finer has
+// falloff times the amplitude of the one before: 0.62 for a soft scene, near
+// 1 for a busy one (foliage, gravel, crowds), which speckles most when shown
+// small.
+inline std::vector<uint8_t> makePanoramaRgb(uint32_t w, uint32_t h, float falloff = 0.62f) {
   std::vector<uint8_t> rgb(size_t(w) * h * 3);
   for (uint32_t j = 0; j < h; j++) {
     float lat = 1 - 2.0f * j / h; // 1 at the top
@@ -43,7 +46,7 @@ inline std::vector<uint8_t> makePanoramaRgb(uint32_t w, uint32_t h) {
       float c[3];
       for (int k = 0; k < 3; k++) {
         float sum = 0, amp = 0.5f;
-        for (uint32_t cell = w / 8; cell >= 1; cell /= 2, amp *= 0.62f)
+        for (uint32_t cell = w / 8; cell >= 1; cell /= 2, amp *= falloff)
           sum += amp * (getNoise(i, j, w, cell, cell, 7 + k * 31 + cell) - 0.5f);
         c[k] = sum;
       }

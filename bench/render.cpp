@@ -295,12 +295,13 @@ void BM_DrawPanViewInset(benchmark::State &state) {
 
 // --- Minified views ---
 
-// The photograph-like panorama of the quality measure.
-Still *getPhotoSphere() {
-  static Still *still = nullptr;
+// The photograph-like panoramas of the quality measure: 0 soft, 1 busy.
+Still *getPhotoSphere(int busy) {
+  static Still *stills[2] = {nullptr, nullptr};
+  Still *&still = stills[busy];
   if (still) return still;
   const uint32_t w = 4096, h = 2048;
-  std::vector<uint8_t> rgb = synthetic::makePanoramaRgb(w, h);
+  std::vector<uint8_t> rgb = synthetic::makePanoramaRgb(w, h, busy ? 0.85f : 0.62f);
   still = makeStill(nullptr);
   int rc = 0;
   still->image = makeImage(nullptr, &rc, TRGB32, w, h);
@@ -361,11 +362,11 @@ double getPSNR(const Image *a, const Image *b) {
 }
 
 // A 480 x 270 view 120 degrees across of a 4096 x 2048 photograph-like
-// panorama (about 2.8 panorama pels per view pel at the centre), smooth and
-// plain, each against the same view rendered at 3840 x 2160 and averaged
-// down 8 x 8: the PSNR in dB.
+// panorama (about 2.8 panorama pels per view pel at the centre; argument 0 a
+// soft scene, 1 a busy one), smooth and plain, each against the same view
+// rendered at 3840 x 2160 and averaged down 8 x 8: the PSNR in dB.
 void BM_SmoothMinifiedPSNR(benchmark::State &state) {
-  Still *still = getPhotoSphere();
+  Still *still = getPhotoSphere(int(state.range(0)));
   getImageLevels(still->image);
   Stance s = {"120 across", 0, 0, 120, VIEW_RECTILINEAR};
   PanView *view = makeBenchView(s, still);
@@ -383,6 +384,7 @@ void BM_SmoothMinifiedPSNR(benchmark::State &state) {
   }
   state.counters["PSNR smooth dB"] = smooth;
   state.counters["PSNR plain dB"] = plain;
+  state.SetLabel(state.range(0) ? "busy scene" : "soft scene");
   freeImage(large);
   freeImage(truth);
   freePanView(view);
@@ -414,5 +416,5 @@ BENCHMARK(BM_DrawPanViewInset)
     ->ArgsProduct({benchmark::CreateDenseRange(0, STANCE_COUNT - 1, 1), {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_SmoothMinifiedPSNR)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SmoothMinifiedPSNR)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MakeLevels)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -262,6 +262,47 @@ TEST_F(ViewerFixture, PictureHandedOverDuringALoadOpensWhenTheLoadEnds) {
 
 namespace {
 
+// A huge panorama is first shown from a reduced decode, which can be turned
+// while the full picture decodes; the full picture then replaces it in the
+// stance the user left, with much the same pels.
+TEST_F(ViewerFixture, HugePanoramaShowsAQuickPictureFirst) {
+  addStarters();
+  PanView *view = startViewer(nullptr);
+  auto fill = [](int r, unsigned char *s) {
+    for (int i = 0; i < 8192; i++) {
+      s[3 * i] = static_cast<unsigned char>(i / 32);
+      s[3 * i + 1] = static_cast<unsigned char>(r / 16);
+      s[3 * i + 2] = 90;
+    }
+  };
+  std::string big = addFile("huge.jpg", encodeJpeg(8192, 4096, 3, JCS_RGB, 75, fill));
+  sendWindowMessage(view->window, WM_COMMAND, ID_PANLOAD,
+                    reinterpret_cast<intptr_t>(makeStringc(big.c_str())));
+  ASSERT_TRUE(pumpUntil([view] { return view->preview != 0; }, 20000));
+  ASSERT_EQ(view->preview, 1) << "the quick picture comes before the full one";
+  EXPECT_TRUE(isPanViewLoading(view));
+  ASSERT_NE(view->still, nullptr);
+  EXPECT_EQ(view->still->fullwidth, 8192u);
+  EXPECT_LE(view->still->image->x, 2048u * 2);
+  movePanViewStance(view, 30, 10, 0, 0.1);
+  ::stance turned = view->stance;
+  int quick = getImagePel(view->still->image, view->still->image->x / 2, 0)[1];
+  ASSERT_TRUE(waitForLoad(view));
+  ASSERT_TRUE(pumpUntil([view] { return view->preview == 2; }));
+  ASSERT_NE(view->still, nullptr);
+  EXPECT_EQ(view->still->fullwidth, 0u);
+  EXPECT_EQ(view->still->image->x, 8192u);
+  EXPECT_EQ(view->loadkind, PVT_NAMED);
+  EXPECT_EQ(view->stance.yaw, turned.yaw);
+  EXPECT_EQ(view->stance.pitch, turned.pitch);
+  EXPECT_EQ(view->stance.power, turned.power);
+  EXPECT_NEAR(quick, getImagePel(view->still->image, 4096, 0)[1], 3) << "the same colours";
+}
+
+} // namespace
+
+namespace {
+
 TEST_F(ViewerFixture, DamagedAndOversizedPicturesAreExplained) {
   addStarters();
   std::string whole = makeDirectionSphereJpeg(512);

@@ -29,6 +29,7 @@ const char renderUsage[] =
     "                           [--grid] [--bright V] [--contrast V] [--warmth V]\n"
     "                           [--satur V]\n"
     "                           [--projection rectilinear|stereographic|panini|fisheye]\n"
+    "                           [--no-smooth]\n"
     "\n"
     "Renders the view of the picture that the viewer would show in a window of\n"
     "W x H pels (default 1280x720) and writes it with the picture's metadata\n"
@@ -43,14 +44,14 @@ const char renderUsage[] =
     "little planet, looking at the nadir), panini (straight verticals) or\n"
     "fisheye (up to the whole sphere); other pictures are always shown flat.\n"
     "Zoomed-out views are sampled from averaged copies of the picture, as the\n"
-    "viewer shows them.\n"
+    "viewer shows them; --no-smooth samples the full picture only.\n"
     "PNG files carry no metadata.\n";
 
 const CliOption renderOptions[] = {
-    {"-o", true},           {"--yaw", true},      {"--pitch", true},  {"--zoom", true},
-    {"--fov", true},        {"--size", true},     {"--at100", false}, {"--grid", false},
-    {"--bright", true},     {"--contrast", true}, {"--warmth", true}, {"--satur", true},
-    {"--projection", true}, {nullptr, false},
+    {"-o", true},           {"--yaw", true},        {"--pitch", true},  {"--zoom", true},
+    {"--fov", true},        {"--size", true},       {"--at100", false}, {"--grid", false},
+    {"--bright", true},     {"--contrast", true},   {"--warmth", true}, {"--satur", true},
+    {"--projection", true}, {"--no-smooth", false}, {nullptr, false},
 };
 
 // The spacing of the grid lines of --grid, degrees.
@@ -72,6 +73,7 @@ struct RenderAsk {
   enhancement enhance;
   bool at100, grid;
   int projection;
+  bool smooth;
 };
 
 bool readRenderSize(const char *text, int *width, int *height) {
@@ -110,7 +112,8 @@ bool readRenderAsk(const CliArgs *args, RenderAsk *ask) {
           {0, 0, 0, 0},
           hasCliOption(args, "--at100"),
           hasCliOption(args, "--grid"),
-          VIEW_RECTILINEAR};
+          VIEW_RECTILINEAR,
+          !hasCliOption(args, "--no-smooth")};
   if (args->count != 1 || !ask->out) {
     reportCliError("give one FILE and the output file with -o OUT");
     return false;
@@ -203,7 +206,7 @@ PanView *makeRenderView(Still *still, const char *path, const RenderAsk &ask) {
   view->still = still;
   view->stillname = makeStringc(path);
   view->projection = ask.projection;
-  view->smooth = 1;
+  view->smooth = ask.smooth ? 1 : 0;
   setPanViewCanvas(view, ask.width, ask.height, 0);
   int rc = setRenderStance(view, ask);
   if (rc != 0) {

@@ -119,6 +119,15 @@ TEST(CliRender, Projections) {
   EXPECT_LE(middle & 0xFF, (middle >> 8) & 0xFF) << std::hex << middle;
   freeImage(s);
 
+  // A zoomed-out view is smoothed unless asked otherwise.
+  std::vector<std::string> small = {"render", starterPath(), "--size", "200x100", "--zoom", "5"};
+  std::vector<std::string> smooth = small, plain = small;
+  smooth.insert(smooth.end(), {"-o", dir + "/smooth.png"});
+  plain.insert(plain.end(), {"--no-smooth", "-o", dir + "/plain.png"});
+  ASSERT_EQ(runCli(dir, smooth).status, 0);
+  ASSERT_EQ(runCli(dir, plain).status, 0);
+  EXPECT_NE(readWholeFile(dir + "/smooth.png"), readWholeFile(dir + "/plain.png"));
+
   r = runCli(dir, {"render", starterPath(), "--projection", "mercator", "-o", dir + "/m.jpg"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("--projection needs"), std::string::npos) << r.err;

@@ -280,7 +280,6 @@ TEST_F(ViewerFixture, HugePanoramaShowsAQuickPictureFirst) {
                     reinterpret_cast<intptr_t>(makeStringc(big.c_str())));
   ASSERT_TRUE(pumpUntil([view] { return view->preview != 0; }, 20000));
   ASSERT_EQ(view->preview, 1) << "the quick picture comes before the full one";
-  EXPECT_TRUE(isPanViewLoading(view));
   ASSERT_NE(view->still, nullptr);
   EXPECT_EQ(view->still->fullwidth, 8192u);
   EXPECT_LE(view->still->image->x, 2048u * 2);

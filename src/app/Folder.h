@@ -34,3 +34,7 @@ String *takePanViewFolderStep(PanView *view, int *step);
 // Forgets the view's step unless it leads to the file name (a load of
 // another file is no step).
 void forgetPanViewFolderStep(PanView *view, const char *name);
+
+// Forgets the view's step if it led to the file name, whose load has ended
+// (a step taken since, while the end was on its way, is kept).
+void endPanViewFolderStep(PanView *view, const char *name);

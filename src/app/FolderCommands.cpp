@@ -147,6 +147,11 @@ void forgetPanViewFolderStep(PanView *view, const char *name) {
   if (s != steps.end() && !(name && s->path == name)) steps.erase(s);
 }
 
+void endPanViewFolderStep(PanView *view, const char *name) {
+  auto s = findStep(view);
+  if (s != steps.end() && name && s->path == name) steps.erase(s);
+}
+
 static int runFolderStep(PanView *view, int step) {
   String *name = getPanViewName(view);
   if (name && !isPanViewLoading(view)) stepPanViewFolder(view, name->chars, step);

@@ -193,7 +193,7 @@ static bool skipFolderPicture(PanView *view, int result) {
 
 int runPanLoadDone(PanView *view, intptr_t) {
   if (view->loadresult == 0) {
-    forgetPanViewFolderStep(view, nullptr);
+    endPanViewFolderStep(view, view->stillname ? view->stillname->chars : nullptr);
     reportLoadSuccess(view);
   } else if (!skipFolderPicture(view, view->loadresult)) {
     reportLoadFailure(view, view->loadresult);

@@ -1,8 +1,8 @@
 // A viewer whose image and file commands are driven from the test: file
 // selectors and message boxes answer at once, pictures are loaded into the
-// first view by ID_PANLOAD, and programs the viewer starts for the user
-// (browser, map and picture viewers) are replaced by one that records its
-// argument.
+// first view by ID_PANLOAD (from a folder of pictures of the test's own),
+// and programs the viewer starts for the user (browser, map and picture
+// viewers) are replaced by one that records its argument.
 #pragma once
 
 #include "ViewerFixture.h"
@@ -18,6 +18,7 @@
 struct CommandFixture : ViewerFixture {
   PanView *view = nullptr;
   std::string opened; // the file where the recording opener writes its argument
+  std::string pics;   // a folder of pictures for the test
 
   void SetUp() override {
     ViewerFixture::SetUp();
@@ -27,12 +28,20 @@ struct CommandFixture : ViewerFixture {
     chmod(opener.c_str(), 0755);
     setenv("SKYLUMEN_OPENER", opener.c_str(), 1);
     view = startViewer(nullptr);
+    pics = folder + "/pics";
+    mkdir(pics.c_str(), 0755);
   }
 
   void TearDown() override {
     stopFileSelectorAnswers();
     unsetenv("SKYLUMEN_OPENER");
     ViewerFixture::TearDown();
+  }
+
+  // A picture in the folder pics; its full path.
+  std::string addPicture(const std::string &name, const std::string &bytes) {
+    writeWholeFile(pics + "/" + name, bytes);
+    return pics + "/" + name;
   }
 
   // Loads the file into the first view as ID_PANLOAD does; true when loaded.

@@ -44,16 +44,6 @@ std::string readTag(const std::string &path, const char *tag) {
 }
 
 struct FileCommands : CommandFixture {
-  std::string pics;
-  void SetUp() override {
-    CommandFixture::SetUp();
-    pics = folder + "/pics";
-    mkdir(pics.c_str(), 0755);
-  }
-  std::string addPicture(const std::string &name, const std::string &bytes) {
-    writeWholeFile(pics + "/" + name, bytes);
-    return pics + "/" + name;
-  }
   // Sets North at a point right of the centre: a change of geography only.
   void setNorthOffCentre() {
     command(view, ID_REDRAWNOW);

@@ -11,8 +11,11 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +227,87 @@ TEST_F(FileCommands, FailedSavesSayWhyAndKeepTheOldFile) {
   EXPECT_TRUE(isStillChanged(view->still)) << "the changes are still unsaved";
   EXPECT_EQ(readWholeFile(photo), bytes);
   EXPECT_EQ(countAppPanViews(app), 1);
+}
+
+// The files in a folder, by name.
+std::vector<std::string> listFolder(const std::string &path) {
+  std::vector<std::string> names;
+  if (DIR *dir = opendir(path.c_str())) {
+    while (dirent *e = readdir(dir))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// Where the test below finds its disks: "full" holds pic.jpg and has no room
+// for another copy; "ro" holds pic.jpg and cannot be written.
+const char DISKS_VARIABLE[] = "SKYLUMEN_TEST_DISKS";
+
+// Saves on the disks given; run only inside the next test.
+struct SavesOnDisks : FileCommands {
+  void SetUp() override {
+    if (!std::getenv(DISKS_VARIABLE)) GTEST_SKIP() << "run by FileSystems.FullAndReadOnly";
+    FileCommands::SetUp();
+  }
+};
+
+TEST_F(SavesOnDisks, FullDiskOrReadOnlyFolderSayWhy) {
+  const char *disks = std::getenv(DISKS_VARIABLE);
+  setMessageBoxAnswer(IDOK);
+  struct Case {
+    std::string folder, reason;
+    bool saveAs;
+  } cases[] = {
+      {std::string(disks) + "/full", "no space left on device", false},
+      {std::string(disks) + "/ro", "read-only file system", false},
+      {std::string(disks) + "/ro", "read-only file system", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::string photo = c.folder + "/pic.jpg", bytes = readWholeFile(photo);
+    ASSERT_TRUE(load(photo));
+    setNorthOffCentre();
+    std::string target = c.saveAs ? c.folder + "/new.jpg" : photo;
+    if (c.saveAs) setFileSelectorAnswer(target.c_str());
+    command(view, c.saveAs ? ID_PANSAVEAS : ID_PANSAVE);
+    EXPECT_EQ(lastMessage().rfind("Sorry, an error occurred while saving image to '" + target, 0),
+              0u)
+        << lastMessage();
+    EXPECT_NE(lastMessage().find(c.reason), std::string::npos) << lastMessage();
+    EXPECT_EQ(readWholeFile(photo), bytes) << "the old file is whole";
+    EXPECT_EQ(listFolder(c.folder), std::vector<std::string>{"pic.jpg"}) << "nothing left behind";
+    EXPECT_TRUE(isStillChanged(view->still)) << "the change is still there to save";
+    setMessageBoxAnswer(IDYES); // replaces the changed picture at the next load
+  }
+  EXPECT_EQ(countAppPanViews(app), 1);
+}
+
+// A full disk and a read-only folder of the test's own (memory file systems
+// in a namespace, where the system allows one) for the test above.
+TEST(FileSystems, FullAndReadOnly) {
+  if (!haveProgram("unshare")) GTEST_SKIP() << "unshare missing";
+  std::string dir = makeScratchDir();
+  std::string photo = makeDirectionSphereJpeg(1024);
+  ASSERT_TRUE(writeWholeFile(dir + "/pic.jpg", photo));
+  mkdir((dir + "/full").c_str(), 0755);
+  mkdir((dir + "/ro").c_str(), 0755);
+  std::string size = std::to_string((photo.size() / 4096 + 3) * 4);
+  const char *script = "mount -t tmpfs -o size=\"$3\"k none \"$1/full\" || exit 99\n"
+                       "mount -t tmpfs -o size=1m none \"$1/ro\" || exit 99\n"
+                       "cp \"$1/pic.jpg\" \"$1/full/\" && cp \"$1/pic.jpg\" \"$1/ro/\" || exit 98\n"
+                       "mount -o remount,ro \"$1/ro\" || exit 99\n"
+                       "exec \"$2\" --gtest_filter=SavesOnDisks.FullDiskOrReadOnlyFolderSayWhy\n";
+  char self[4096] = "";
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  setenv(DISKS_VARIABLE, dir.c_str(), 1);
+  std::string out;
+  int rc = runProgram({"unshare", "-rm", "sh", "-c", script, "sh", dir, self, size}, "", &out);
+  unsetenv(DISKS_VARIABLE);
+  if (rc == 99) GTEST_SKIP() << "no file system of our own here: " << out;
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
 }
 
 TEST_F(FileCommands, ChangedPictureIsReplacedOnlyWhenTheUserAgrees) {

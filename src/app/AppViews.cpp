@@ -21,6 +21,8 @@
 #include "shell/Window.h"
 #include "view/PanView.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -170,6 +172,7 @@ void freeAppBase(AppBase *app) {
 static void takeAppViewSettings(const AppBase *app, PanView *view) {
   view->projection = app->projection;
   view->smooth = app->smoothMinify ? 1 : 0;
+  view->smoothlater = 1;
 }
 
 void addAppPanView(AppBase *app, PanView *view) {
@@ -304,6 +307,19 @@ int requestAppPanViewDraw(AppBase *app, PanView *view) {
   postPendingRedraw(app);
   unlockMutex(app->viewsMutex);
   return 0;
+}
+
+void redrawAppPanViewsLater(Image *) {
+  QObject *qapp = QCoreApplication::instance();
+  if (!qapp) return;
+  QMetaObject::invokeMethod(
+      qapp,
+      []() {
+        if (!theAppBase) return;
+        undrawAppPanViews(theAppBase);
+        requestAppPanViewDraw(theAppBase, nullptr);
+      },
+      Qt::QueuedConnection);
 }
 
 // Ends the new-version alert once it has been shown long enough.

@@ -9,6 +9,7 @@
 #pragma once
 
 struct AppBase;
+struct Image;
 struct PanView;
 struct String;
 struct SysOrg;
@@ -53,6 +54,10 @@ int countAppPanViews(AppBase *app);
 // Asks for a redraw of the view, or of the head of the list for null.
 // Returns 0.
 int requestAppPanViewDraw(AppBase *app, PanView *view);
+
+// Draws every view again, on the window's thread: may be called from any
+// thread, as when a still's pre-averaged copies are ready (startImageLevels).
+void redrawAppPanViewsLater(Image *image);
 
 // Refreshes the network and GPX/KML viewer flags. The viewer lookups ask the
 // desktop and may take a while, so they run on a worker, the first once a

@@ -1,6 +1,7 @@
 #include "app/ViewDraw.h"
 
 #include "app/AppBase.h"
+#include "app/AppViews.h"
 #include "app/ViewOverlay.h"
 #include "app/ViewStatus.h"
 #include "app/ViewTitle.h"
@@ -8,6 +9,7 @@
 #include "foundation/Mutex.h"
 #include "image/Draw.h"
 #include "image/Image.h"
+#include "image/Levels.h"
 #include "shell/Canvas.h"
 #include "shell/Window.h"
 #include "still/Still.h"
@@ -53,6 +55,14 @@ static void markCanvasCentre(Canvas *canvas) {
   }
 }
 
+// The pre-averaged copies of a smooth view's sphere, made in the background
+// after its first drawing (which samples the full pels), so that they
+// delay no picture.
+static void startPanViewLevels(PanView *view) {
+  if (view->smooth && view->smoothlater && isStillSphere(view->still))
+    startImageLevels(view->still->image, redrawAppPanViewsLater);
+}
+
 // A kept inset picture of the right size, rendered when stale. Returns 0 or
 // the failure.
 static int renderPanViewInset(PanView *view) {
@@ -84,6 +94,7 @@ static int renderPanViewInset(PanView *view) {
     return rc;
   }
   view->drawn = 1;
+  startPanViewLevels(view);
   return 0;
 }
 

@@ -11,7 +11,6 @@
 #include "foundation/Persistent.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
-#include "image/Levels.h"
 #include "platform/ProgramFiles.h"
 #include "shell/Canvas.h"
 #include "shell/Font.h"
@@ -45,7 +44,6 @@ struct LoadJob {
   char starter[PATH_BUFFER]; // the starter pictures
   char startmini[PATH_BUFFER];
   std::atomic<double> *progress; // the progress bar's value
-  bool smooth;                   // make the still's averaged copies before showing it
   bool previewed;                // a reduced preview went to the window
 };
 
@@ -77,7 +75,6 @@ LoadJob *makeLoadJob(PanView *view) {
   getProgramDataFile(folder, "Skylumen_starter.jpg", job->starter, sizeof job->starter);
   getProgramDataFile(folder, "Skylumen_startmini.jpg", job->startmini, sizeof job->startmini);
   job->progress = getProgressBarValue(view->pbar);
-  job->smooth = app && app->smoothMinify;
   return job;
 }
 
@@ -188,7 +185,6 @@ void installLoadedStill(LoadJob *job, const char *name, int kind) {
   PanView *view = job->view;
   Still *still = view->loadstill;
   view->loadstill = nullptr;
-  if (still && job->smooth && isStillSphere(still)) getImageLevels(still->image);
   if (job->previewed) {
     Install *in = new Install{still, name, kind, {}, true};
     std::memcpy(in->keys, job->keys, sizeof in->keys);
@@ -226,7 +222,6 @@ void showPanViewPreview(LoadJob *job, const char *path, int kind) {
     freeStill(preview);
     return;
   }
-  if (job->smooth && isStillSphere(preview)) getImageLevels(preview->image);
   job->previewed = true;
   Install *in = new Install{preview, path, kind, {}, false};
   std::memcpy(in->keys, job->keys, sizeof in->keys);

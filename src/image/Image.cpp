@@ -71,6 +71,7 @@ Image *makeImage(void *owner, int *rc, uint32_t format, uint32_t x, uint32_t y) 
 
 void freeImage(Image *image) {
   if (!image) return;
+  stopImageLevels(image);
   memFree(image->jpgbytes);
   memFree(image->pngbytes);
   freeImageLevels(image->levels);
@@ -90,6 +91,7 @@ Image *copyImage(const Image *image) {
 
 void invalidateImage(Image *image) {
   if (!image) return;
+  stopImageLevels(image);
   image->borderok = 0;
   image->whiteok = 0;
   memFree(image->jpgbytes);

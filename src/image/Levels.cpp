@@ -3,8 +3,12 @@
 #include "foundation/Memory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -17,13 +21,30 @@ const uint32_t LEVEL_MIN_SIDE = 2;
 const int LEVEL_THREADS = 4;
 
 // Makes the levels one at a time: a view and the load of another view's
-// picture may ask at once.
+// picture may ask at once. Also held to attach levels to an image.
 std::mutex levelsMutex;
 
-// Rows j0 .. j1 - 1 of a level of x by y pels from the level before (ix by iy).
+// A build on a thread of its own (startImageLevels).
+struct LevelsJob {
+  const Image *image;
+  std::atomic<bool> stop{false};
+};
+
+// The running builds, guarded by jobsMutex; jobsDone tells of one ending.
+std::mutex jobsMutex;
+std::condition_variable jobsDone;
+std::list<LevelsJob> jobs;
+std::atomic<int> jobCount{0};
+
+bool isStopped(const std::atomic<bool> *stop) {
+  return stop && stop->load(std::memory_order_relaxed);
+}
+
+// Rows j0 .. j1 - 1 of a level of x by y pels from the level before (ix by
+// iy); stops early once *stop is set (stop may be null).
 void averageRows(const uint8_t *in, uint32_t ix, uint32_t iy, uint8_t *out, uint32_t x, uint32_t j0,
-                 uint32_t j1) {
-  for (uint32_t j = j0; j < j1; j++) {
+                 uint32_t j1, const std::atomic<bool> *stop) {
+  for (uint32_t j = j0; j < j1 && !isStopped(stop); j++) {
     const uint8_t *r0 = in + static_cast<uint64_t>(std::min(2 * j, iy - 1)) * ix * 4;
     const uint8_t *r1 = in + static_cast<uint64_t>(std::min(2 * j + 1, iy - 1)) * ix * 4;
     uint8_t *o = out + static_cast<uint64_t>(j) * x * 4;
@@ -36,8 +57,8 @@ void averageRows(const uint8_t *in, uint32_t ix, uint32_t iy, uint8_t *out, uint
   }
 }
 
-void averageLevel(const uint8_t *in, uint32_t ix, uint32_t iy, uint8_t *out, uint32_t x,
-                  uint32_t y) {
+void averageLevel(const uint8_t *in, uint32_t ix, uint32_t iy, uint8_t *out, uint32_t x, uint32_t y,
+                  const std::atomic<bool> *stop) {
   int n = static_cast<int>(std::min<uint64_t>(LEVEL_THREADS, static_cast<uint64_t>(x) * y >> 18));
   unsigned cores = std::thread::hardware_concurrency();
   n = std::max(1, std::min(n, static_cast<int>(cores > 0 ? cores : 1)));
@@ -45,13 +66,14 @@ void averageLevel(const uint8_t *in, uint32_t ix, uint32_t iy, uint8_t *out, uin
   uint32_t step = (y + n - 1) / n;
   for (int t = 1; t < n; t++) {
     uint32_t j0 = std::min(y, t * step), j1 = std::min(y, j0 + step);
-    threads[t] = std::thread(averageRows, in, ix, iy, out, x, j0, j1);
+    threads[t] = std::thread(averageRows, in, ix, iy, out, x, j0, j1, stop);
   }
-  averageRows(in, ix, iy, out, x, 0, std::min(y, step));
+  averageRows(in, ix, iy, out, x, 0, std::min(y, step), stop);
   for (int t = 1; t < n; t++) threads[t].join();
 }
 
-ImageLevels *makeImageLevels(const Image *image) {
+// The levels of the image; null when memory fails or *stop was set.
+ImageLevels *makeImageLevels(const Image *image, const std::atomic<bool> *stop) {
   ImageLevels plan{};
   plan.x[0] = image->x;
   plan.y[0] = image->y;
@@ -77,23 +99,88 @@ ImageLevels *makeImageLevels(const Image *image) {
   const uint8_t *in = image->pels;
   for (int k = 1; k <= levels->count; k++) {
     uint8_t *out = levels->pels + levels->offset[k] * 4;
-    averageLevel(in, levels->x[k - 1], levels->y[k - 1], out, levels->x[k], levels->y[k]);
+    averageLevel(in, levels->x[k - 1], levels->y[k - 1], out, levels->x[k], levels->y[k], stop);
     in = out;
   }
+  if (isStopped(stop)) {
+    freeImageLevels(levels);
+    return nullptr;
+  }
   return levels;
+}
+
+bool hasLevelsSize(const Image *image) {
+  return image && image->pels && image->x >= 4 && image->y >= 4;
+}
+
+// Sets the image's levels for every reader at once.
+void attachLevels(Image *image, ImageLevels *levels) {
+  __atomic_store_n(&image->levels, levels, __ATOMIC_RELEASE);
+}
+
+// The thread of a build: makes the levels, attaches them unless stopped,
+// tells done, and leaves the list of builds.
+void runLevelsJob(LevelsJob *job, Image *image, void (*done)(Image *)) {
+  ImageLevels *made = makeImageLevels(image, &job->stop);
+  bool attached = false;
+  {
+    std::lock_guard<std::mutex> lock(levelsMutex);
+    if (made && !job->stop.load() && !image->levels) {
+      attachLevels(image, made);
+      made = nullptr;
+      attached = true;
+    }
+  }
+  freeImageLevels(made);
+  if (attached && done) done(image);
+  std::lock_guard<std::mutex> lock(jobsMutex);
+  jobs.remove_if([job](const LevelsJob &j) { return &j == job; });
+  jobCount--;
+  jobsDone.notify_all();
 }
 
 } // namespace
 
 const ImageLevels *getImageLevels(Image *image) {
-  if (!image || !image->pels || image->x < 4 || image->y < 4) return nullptr;
+  if (!hasLevelsSize(image)) return nullptr;
   std::lock_guard<std::mutex> lock(levelsMutex);
-  if (!image->levels) image->levels = makeImageLevels(image);
+  if (!image->levels) attachLevels(image, makeImageLevels(image, nullptr));
   return image->levels;
 }
 
 const ImageLevels *findImageLevels(const Image *image) {
-  return image ? image->levels : nullptr;
+  return image ? __atomic_load_n(&image->levels, __ATOMIC_ACQUIRE) : nullptr;
+}
+
+bool startImageLevels(Image *image, void (*done)(Image *image)) {
+  if (!hasLevelsSize(image) || findImageLevels(image)) return false;
+  std::lock_guard<std::mutex> lock(jobsMutex);
+  for (const LevelsJob &j : jobs)
+    if (j.image == image) return false;
+  LevelsJob *job = &jobs.emplace_back();
+  job->image = image;
+  try {
+    std::thread(runLevelsJob, job, image, done).detach();
+  } catch (const std::system_error &) {
+    jobs.pop_back();
+    return false;
+  }
+  jobCount++;
+  return true;
+}
+
+void stopImageLevels(const Image *image) {
+  if (!image || jobCount.load() == 0) return;
+  std::unique_lock<std::mutex> lock(jobsMutex);
+  auto running = [image]() {
+    for (LevelsJob &j : jobs)
+      if (j.image == image) {
+        j.stop.store(true);
+        return true;
+      }
+    return false;
+  };
+  jobsDone.wait(lock, [&running]() { return !running(); });
 }
 
 void freeImageLevels(ImageLevels *levels) {

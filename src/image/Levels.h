@@ -31,8 +31,21 @@ struct ImageLevels {
 // freed. Null for an image below 4 pels on a side, or when memory fails.
 const ImageLevels *getImageLevels(Image *image);
 
-// The levels already made for the image, or null; makes nothing.
+// The levels already made for the image, or null; makes nothing. Safe while
+// a background build (startImageLevels) may attach them.
 const ImageLevels *findImageLevels(const Image *image);
+
+// Makes the levels of the image on a thread of its own, unless they are
+// made, being made, or the image is below 4 pels on a side. The thread
+// attaches them to the image and then calls done(image) on that thread
+// (null: nothing). Changing or freeing the pels (invalidateImage, freeImage)
+// stops a running build and waits for its thread first. Returns true when a
+// build was started.
+bool startImageLevels(Image *image, void (*done)(Image *image));
+
+// Stops the background build of the image's levels, if one runs, and waits
+// until its thread is done with the image.
+void stopImageLevels(const Image *image);
 
 // Frees the levels; null is ignored. (freeImage and invalidateImage do it.)
 void freeImageLevels(ImageLevels *levels);

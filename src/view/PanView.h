@@ -80,6 +80,8 @@ struct PanView {
   int32_t winstate;          // 0 restored, 1 minimised, 2 maximised, 3 full screen
   int32_t projection;        // how a 360-degree still is shown (view/Projection.h), 0 rectilinear
   unsigned char smooth;      // minified views sample pre-averaged copies of the still
+  unsigned char smoothlater; // the copies are made in the background (startImageLevels),
+                             // not by the rendering, which samples the full pels till then
   unsigned char preview;     // this load: 0 no preview, 1 showing a reduced preview of the
                              // picture loading, 2 its full picture replaced the preview
 };

@@ -56,11 +56,12 @@ bool isWholeSpacing(double v) {
   return std::trunc(v) == v && std::fabs(v) <= 2147483647.0;
 }
 
-// The pre-averaged copies a smooth view of a sphere samples: made here, on
-// the window's thread with the still mutex held, the first time a view of
-// the still needs them (the load makes them before it shows the still).
+// The pre-averaged copies a smooth view of a sphere samples: made here, with
+// the still mutex held, the first time a view of the still needs them;
+// for a view whose copies are made in the background, those ready or none.
 const ImageLevels *findRenderLevels(PanView *view) {
   if (!view->smooth || !isStillSphere(view->still)) return nullptr;
+  if (view->smoothlater) return findImageLevels(view->still->image);
   return getImageLevels(view->still->image);
 }
 

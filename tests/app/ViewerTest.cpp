@@ -6,6 +6,7 @@
 #include "app/ViewLoad.h"
 #include "app/ViewTitle.h"
 #include "foundation/Utility.h"
+#include "image/Levels.h"
 #include "shell/Canvas.h"
 #include "shell/ProgressBar.h"
 #include "still/Still.h"
@@ -174,6 +175,27 @@ TEST_F(ViewerFixture, CloseIsRefusedWhileLoadingOrWhenChangesWouldBeLost) {
   sendWindowMessage(view->window, WM_CLOSE, 0, 0);
   pumpFor(50);
   EXPECT_EQ(countAppPanViews(app), 0);
+}
+
+// A panorama's averaged copies for zoomed-out views are made in the
+// background once it is shown (no drawing makes them), and drawn when ready;
+// with smoothing off none are made.
+TEST_F(ViewerFixture, AveragedCopiesAreMadeInTheBackgroundAfterTheFirstDrawing) {
+  std::string path = addFile("sphere.jpg", makeDirectionSphereJpeg(1024));
+  PanView *view = startViewer(path.c_str());
+  ASSERT_NE(view->still, nullptr);
+  EXPECT_TRUE(view->smooth && view->smoothlater);
+  ASSERT_TRUE(pumpUntil([view] { return findImageLevels(view->still->image) != nullptr; }));
+  ASSERT_TRUE(pumpUntil([view] { return view->drawn != 0; }));
+
+  app->smoothMinify = false;
+  applyAppViewSettings(app);
+  sendWindowMessage(view->window, WM_COMMAND, ID_PANLOAD,
+                    reinterpret_cast<intptr_t>(makeStringc(path.c_str())));
+  ASSERT_TRUE(waitForLoad(view));
+  command(view, ID_REDRAWNOW);
+  ASSERT_TRUE(view->drawn);
+  EXPECT_EQ(findImageLevels(view->still->image), nullptr);
 }
 
 TEST_F(ViewerFixture, RedrawWithNothingChangedDoesNotRenderAgain) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
 namespace {
 
 struct ImageGuard {
@@ -58,6 +63,43 @@ TEST(Levels, ChangedPelsDropThemAndTinyImagesHaveNone) {
   ImageGuard tiny{makeCountingImage(3, 40)};
   EXPECT_EQ(getImageLevels(tiny.image), nullptr);
   EXPECT_EQ(getImageLevels(nullptr), nullptr);
+}
+
+// A build in the background attaches the same levels as one on the
+// caller's thread, once, and tells of them when they are ready.
+TEST(Levels, MadeInTheBackground) {
+  ImageGuard g{makeCountingImage(1000, 600)};
+  ImageGuard same{makeCountingImage(1000, 600)};
+  static std::atomic<Image *> ready{nullptr};
+  ready = nullptr;
+  ASSERT_TRUE(startImageLevels(g.image, [](Image *image) { ready = image; }));
+  EXPECT_FALSE(startImageLevels(g.image, nullptr)); // being made or made
+  for (int i = 0; i < 3000 && !ready; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(ready.load(), g.image);
+  const ImageLevels *levels = findImageLevels(g.image);
+  const ImageLevels *expected = getImageLevels(same.image);
+  ASSERT_NE(levels, nullptr);
+  ASSERT_EQ(levels->count, expected->count);
+  uint64_t bytes = (expected->offset[expected->count] +
+                    uint64_t(expected->x[expected->count]) * expected->y[expected->count]) *
+                   4;
+  EXPECT_EQ(std::memcmp(levels->pels, expected->pels, bytes), 0);
+  EXPECT_FALSE(startImageLevels(g.image, nullptr)); // made already
+  EXPECT_FALSE(startImageLevels(nullptr, nullptr));
+}
+
+// Changing or freeing the pels while a build runs stops it first: nothing
+// is attached to the changed pels, nothing reads the freed ones.
+TEST(Levels, ChangingOrFreeingStopsABuildInTheBackground) {
+  for (int round = 0; round < 4; round++) {
+    Image *image = makeCountingImage(2000, 1000);
+    ASSERT_TRUE(startImageLevels(image, nullptr));
+    invalidateImage(image);
+    EXPECT_EQ(findImageLevels(image), nullptr);
+    ASSERT_TRUE(startImageLevels(image, nullptr));
+    freeImage(image);
+  }
 }
 
 } // namespace

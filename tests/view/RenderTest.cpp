@@ -3,15 +3,19 @@
 #include "TestSupport.h"
 #include "ViewFixtures.h"
 #include "foundation/Diag.h"
+#include "image/Levels.h"
 #include "view/Projection.h"
 #include "view/ViewGeometry.h"
 #include "view/ViewLUT.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -251,6 +255,32 @@ TEST_P(RenderPaths, SmoothMinifiedViews) {
   g.view->smooth = 0;
   ImageGuard nearPlain{renderTestInset(g.view)};
   EXPECT_EQ(std::memcmp(near.image->pels, nearPlain.image->pels, size_t(200) * 150 * 4), 0);
+}
+
+// A view whose copies are made in the background samples the full pels
+// until they are ready, and never makes them itself; then it is smooth.
+TEST(Render, SmoothViewWaitsForCopiesMadeInTheBackground) {
+  auto checker = [](uint32_t i, uint32_t j) { return (i + j) % 2 ? 0xFFFFFFu : 0u; };
+  ViewGuard g{makeTestView(makeTestStill(2048, 1024, STJ_EQUIR, checker), 200, 150)};
+  setPanViewStance(g.view, {30, 20, 0, -2});
+  ImageGuard plain{renderTestInset(g.view)};
+  g.view->smooth = 1;
+  g.view->smoothlater = 1;
+  ImageGuard before{renderTestInset(g.view)};
+  EXPECT_EQ(std::memcmp(before.image->pels, plain.image->pels, size_t(200) * 150 * 4), 0);
+  Image *still = g.view->still->image;
+  EXPECT_EQ(findImageLevels(still), nullptr);
+
+  static std::atomic<Image *> ready{nullptr};
+  ASSERT_TRUE(startImageLevels(still, [](Image *image) { ready = image; }));
+  for (int i = 0; i < 3000 && !ready; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(ready.load(), still);
+  ImageGuard after{renderTestInset(g.view)};
+  g.view->smoothlater = 0;
+  ImageGuard smooth{renderTestInset(g.view)};
+  EXPECT_EQ(std::memcmp(after.image->pels, smooth.image->pels, size_t(200) * 150 * 4), 0);
+  EXPECT_NE(std::memcmp(after.image->pels, plain.image->pels, size_t(200) * 150 * 4), 0);
 }
 
 TEST(Render, FlatStillsAgreeWithGeometry) {

@@ -24,6 +24,37 @@ bool hasAvx2() {
   return has && vectorUnitsAllowed.load(std::memory_order_relaxed);
 }
 
+// The pels of eight still points of a plane w by h pels whose right edge
+// wraps (a 360-degree still or its copies), as locatePlaneSpot finds them;
+// -1 in sxs for a point off the plane.
+__attribute__((target("avx2,fma"))) inline void
+locateEightAvx2(__m256 fsx, __m256 fsy, int w, int h, int32_t *sxs, int32_t *sys, int32_t *ws) {
+  const __m256 lo = _mm256_set1_ps(-1), zero = _mm256_setzero_ps();
+  const __m256 xhi = _mm256_set1_ps(w + 1.0f), yhi = _mm256_set1_ps(h + 1.0f);
+  const __m256 scale = _mm256_set1_ps(256), half = _mm256_set1_ps(0.5f);
+  const __m256i sw = _mm256_set1_epi32(w), swm = _mm256_set1_epi32(w - 1);
+  const __m256i shm = _mm256_set1_epi32(h - 1);
+  __m256 inside = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(fsx, lo, _CMP_GT_OQ), _mm256_cmp_ps(fsy, lo, _CMP_GT_OQ)),
+      _mm256_and_ps(_mm256_cmp_ps(fsx, xhi, _CMP_LT_OQ), _mm256_cmp_ps(fsy, yhi, _CMP_LT_OQ)));
+  fsx = _mm256_and_ps(fsx, inside); // no number outside: keeps the conversions tame
+  fsy = _mm256_and_ps(fsy, inside);
+  __m256i ix = _mm256_cvttps_epi32(fsx), iy = _mm256_cvttps_epi32(fsy);
+  __m256 fx = _mm256_max_ps(_mm256_sub_ps(fsx, _mm256_cvtepi32_ps(ix)), zero);
+  __m256 fy = _mm256_max_ps(_mm256_sub_ps(fsy, _mm256_cvtepi32_ps(iy)), zero);
+  ix = _mm256_sub_epi32(ix, _mm256_and_si256(_mm256_cmpgt_epi32(ix, swm), sw));
+  __m256i top = _mm256_cmpgt_epi32(iy, shm);
+  iy = _mm256_blendv_epi8(iy, shm, top);
+  fy = _mm256_andnot_ps(_mm256_castsi256_ps(top), fy);
+  __m256i wx = _mm256_cvttps_epi32(_mm256_fmadd_ps(fx, scale, half));
+  __m256i wy = _mm256_cvttps_epi32(_mm256_fmadd_ps(fy, scale, half));
+  ix = _mm256_blendv_epi8(_mm256_set1_epi32(-1), ix, _mm256_castps_si256(inside));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(sxs), ix);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(sys), iy);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ws),
+                      _mm256_or_si256(wx, _mm256_slli_epi32(wy, 16)));
+}
+
 // The still pels of a row of directions, as locateSpot finds them (a
 // 360-degree still: the right edge wraps).
 __attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S, const float *lon,
@@ -33,35 +64,35 @@ __attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S
   const __m256 yoff = _mm256_set1_ps(static_cast<float>(S.yoff));
   const __m256 sppdx = _mm256_set1_ps(static_cast<float>(S.sppdx));
   const __m256 sppdy = _mm256_set1_ps(static_cast<float>(S.sppdy));
-  const __m256 lo = _mm256_set1_ps(-1), zero = _mm256_setzero_ps();
-  const __m256 xhi = _mm256_set1_ps(S.sw + 1.0f), yhi = _mm256_set1_ps(S.sh + 1.0f);
-  const __m256 scale = _mm256_set1_ps(256), half = _mm256_set1_ps(0.5f);
-  const __m256i sw = _mm256_set1_epi32(static_cast<int>(S.sw));
-  const __m256i swm = _mm256_set1_epi32(static_cast<int>(S.sw) - 1);
-  const __m256i shm = _mm256_set1_epi32(static_cast<int>(S.sh) - 1);
+  int w = static_cast<int>(S.sw), h = static_cast<int>(S.sh);
   for (int i = 0; i < n; i += 8) {
     __m256 fsx = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(lon + i), xoff), sppdx);
     __m256 fsy = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(lat + i), yoff), sppdy);
-    __m256 inside = _mm256_and_ps(
-        _mm256_and_ps(_mm256_cmp_ps(fsx, lo, _CMP_GT_OQ), _mm256_cmp_ps(fsy, lo, _CMP_GT_OQ)),
-        _mm256_and_ps(_mm256_cmp_ps(fsx, xhi, _CMP_LT_OQ), _mm256_cmp_ps(fsy, yhi, _CMP_LT_OQ)));
-    fsx = _mm256_and_ps(fsx, inside); // no number outside: keeps the conversions tame
-    fsy = _mm256_and_ps(fsy, inside);
-    __m256i ix = _mm256_cvttps_epi32(fsx), iy = _mm256_cvttps_epi32(fsy);
-    __m256 fx = _mm256_max_ps(_mm256_sub_ps(fsx, _mm256_cvtepi32_ps(ix)), zero);
-    __m256 fy = _mm256_max_ps(_mm256_sub_ps(fsy, _mm256_cvtepi32_ps(iy)), zero);
-    ix = _mm256_sub_epi32(ix, _mm256_and_si256(_mm256_cmpgt_epi32(ix, swm), sw));
-    __m256i top = _mm256_cmpgt_epi32(iy, shm);
-    iy = _mm256_blendv_epi8(iy, shm, top);
-    fy = _mm256_andnot_ps(_mm256_castsi256_ps(top), fy);
-    __m256i wx = _mm256_cvttps_epi32(_mm256_fmadd_ps(fx, scale, half));
-    __m256i wy = _mm256_cvttps_epi32(_mm256_fmadd_ps(fy, scale, half));
-    ix = _mm256_blendv_epi8(_mm256_set1_epi32(-1), ix, _mm256_castps_si256(inside));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(sxs + i), ix);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(sys + i), iy);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(ws + i),
-                        _mm256_or_si256(wx, _mm256_slli_epi32(wy, 16)));
+    locateEightAvx2(fsx, fsy, w, h, sxs + i, sys + i, ws + i);
   }
+}
+
+// Moves the eight entries from e on to level k of the copies, as
+// locateLevelSpot moves each; false, changing nothing, when one of them
+// falls off the level.
+__attribute__((target("avx2,fma"))) static bool
+locateLevelGroupAvx2(const SliceSetup &S, const ColumnTerms &ct, size_t e, int k) {
+  float scale = 1.0f / static_cast<float>(1 << k);
+  __m256 sc = _mm256_set1_ps(scale), shift = _mm256_set1_ps(0.5f * scale - 0.5f);
+  __m256 fsx = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(ct.fsx + e), sc), shift);
+  __m256 fsy = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(ct.fsy + e), sc), shift);
+  alignas(32) int32_t sx[8], sy[8], w[8];
+  locateEightAvx2(fsx, fsy, static_cast<int>(S.levels->x[k]), static_cast<int>(S.levels->y[k]), sx,
+                  sy, w);
+  __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(sx));
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(x)) != 0) return false; // a -1
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ct.sx + e), x);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ct.sy + e),
+                      _mm256_load_si256(reinterpret_cast<const __m256i *>(sy)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ct.w + e),
+                      _mm256_load_si256(reinterpret_cast<const __m256i *>(w)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ct.lv + e), _mm256_set1_epi32(k));
+  return true;
 }
 
 #endif
@@ -87,6 +118,15 @@ namespace {
 
 // --- Levels ---
 
+// True when the level of eight entries may be found at once.
+bool canLocateGroups() {
+#ifdef RENDER_AVX2
+  return hasAvx2();
+#else
+  return false;
+#endif
+}
+
 // The squared length of a still step, its x taken the short way round a
 // 360-degree still.
 inline float getStepSquared(const SliceSetup &S, float dx, float dy) {
@@ -106,7 +146,7 @@ inline int getLevelOfSpan(const SliceSetup &S, float s2) {
 
 // Moves entry e to level k; false when the point is off the level.
 inline bool locateLevelSpot(const SliceSetup &S, const ColumnTerms &ct, size_t e, int k) {
-  float scale = std::ldexp(1.0f, -k), shift = 0.5f * scale - 0.5f;
+  float scale = 1.0f / static_cast<float>(1 << k), shift = 0.5f * scale - 0.5f;
   Spot p;
   if (!locatePlaneSpot(getLevelPlane(S, k), S.wrap, ct.fsx[e] * scale + shift,
                        ct.fsy[e] * scale + shift, &p))
@@ -118,26 +158,60 @@ inline bool locateLevelSpot(const SliceSetup &S, const ColumnTerms &ct, size_t e
   return true;
 }
 
+// The level of entry e of band row b, from its step to the next entry
+// across and to the entry step rows away.
+int chooseEntryLevel(const SliceSetup &S, const ColumnTerms &ct, int rows, int b, int i) {
+  int step = S.pelstep, nb = b + step < rows ? b + step : b - step;
+  size_t e = b * ct.stride + i;
+  size_t across = b * ct.stride + (i + step < S.W ? i + step : std::max(0, i - step));
+  float s2 = getStepSquared(S, ct.fsx[across] - ct.fsx[e], ct.fsy[across] - ct.fsy[e]);
+  if (nb >= 0 && nb < rows) {
+    size_t up = nb * ct.stride + i;
+    s2 = std::max(s2, getStepSquared(S, ct.fsx[up] - ct.fsx[e], ct.fsy[up] - ct.fsy[e]));
+  }
+  return getLevelOfSpan(S, s2);
+}
+
+// Moves eight entries of a row from e on to the level of the first, which
+// stands for them all (the scale changes little over eight pels); false,
+// changing nothing, unless all are in the still and the level's points
+// found at once.
+bool chooseGroupLevel(const SliceSetup &S, const ColumnTerms &ct, int rows, int b, int i) {
+#ifdef RENDER_AVX2
+  size_t e = b * ct.stride + i;
+  for (int k = 0; k < 8; k++)
+    if (ct.sx[e + k] < 0) return false;
+  int level = chooseEntryLevel(S, ct, rows, b, i);
+  if (level == 0) {
+    std::fill(ct.lv + e, ct.lv + e + 8, 0);
+    return true;
+  }
+  return locateLevelGroupAvx2(S, ct, e, level);
+#else
+  (void)S, (void)ct, (void)rows, (void)b, (void)i;
+  return false;
+#endif
+}
+
 } // namespace
 
 void chooseBandLevels(const SliceSetup &S, const ColumnTerms &ct, int rows) {
   int step = S.pelstep;
-  for (int b = 0; b < rows; b += step) {
-    int nb = b + step < rows ? b + step : b - step;
-    for (int i = 0; i < S.W; i++) {
+  bool groups = step == 1 && S.wrap && canLocateGroups();
+  for (int b = 0; b < rows; b += step)
+    for (int i = 0; i < S.W;) {
+      if (groups && i + 8 <= S.W && chooseGroupLevel(S, ct, rows, b, i)) {
+        i += 8;
+        continue;
+      }
       size_t e = b * ct.stride + i;
       ct.lv[e] = 0;
-      if (ct.sx[e] < 0) continue;
-      size_t across = b * ct.stride + (i + step < S.W ? i + step : std::max(0, i - step));
-      float s2 = getStepSquared(S, ct.fsx[across] - ct.fsx[e], ct.fsy[across] - ct.fsy[e]);
-      if (nb >= 0 && nb < rows) {
-        size_t up = nb * ct.stride + i;
-        s2 = std::max(s2, getStepSquared(S, ct.fsx[up] - ct.fsx[e], ct.fsy[up] - ct.fsy[e]));
+      if (ct.sx[e] >= 0) {
+        int k = chooseEntryLevel(S, ct, rows, b, i);
+        if (k > 0) locateLevelSpot(S, ct, e, k);
       }
-      int k = getLevelOfSpan(S, s2);
-      if (k > 0) locateLevelSpot(S, ct, e, k);
+      i++;
     }
-  }
 }
 
 namespace {

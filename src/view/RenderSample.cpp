@@ -235,16 +235,29 @@ __attribute__((target("avx2"))) inline __m256i blendColumnsAvx2(__m256i pairs, _
       _mm256_add_epi32(_mm256_madd_epi16(pairs, w), _mm256_set1_epi32(1 << 14)), 15);
 }
 
+// The pels at the eight indices of at (in 4-byte pels from base) into *k
+// and their right neighbours into *l, read as pairs: four 8-byte reads a
+// gather instead of eight 4-byte ones.
+__attribute__((target("avx2"))) inline void gatherPairsAvx2(const int *base, __m256i at, __m256i *k,
+                                                            __m256i *l) {
+  const long long *pairs = reinterpret_cast<const long long *>(base);
+  __m256i order = _mm256_permutevar8x32_epi32(at, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+  __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(order), 4));
+  __m256 b =
+      _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(order, 1), 4));
+  *k = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  *l = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 // Blends eight spots whose pels K lie at indices k (in 4-byte pels from
 // base) and N at n, with their fractions wx | wy << 16 in ws, as
 // blendSpotSse2 blends one.
 __attribute__((target("avx2"))) void blendGroupAvx2(const int *base, __m256i k, __m256i n,
                                                     const int32_t *ws, uint32_t *out) {
-  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
-  __m256i K = _mm256_i32gather_epi32(base, k, 4),
-          L = _mm256_i32gather_epi32(base, _mm256_add_epi32(k, one), 4);
-  __m256i N = _mm256_i32gather_epi32(base, n, 4),
-          M = _mm256_i32gather_epi32(base, _mm256_add_epi32(n, one), 4);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i K, L, N, M;
+  gatherPairsAvx2(base, k, &K, &L);
+  gatherPairsAvx2(base, n, &N, &M);
   __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ws));
   __m256i wy = _mm256_srli_epi32(w, 16), wx = _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF));
   __m256i wyp = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));

@@ -31,9 +31,10 @@ struct LevelsJob {
 };
 
 // The running builds, guarded by jobsMutex; jobsDone tells of one ending.
-std::mutex jobsMutex;
-std::condition_variable jobsDone;
-std::list<LevelsJob> jobs;
+// Never destroyed: a build may still run while the program ends.
+std::mutex &jobsMutex = *new std::mutex;
+std::condition_variable &jobsDone = *new std::condition_variable;
+std::list<LevelsJob> &jobs = *new std::list<LevelsJob>;
 std::atomic<int> jobCount{0};
 
 bool isStopped(const std::atomic<bool> *stop) {

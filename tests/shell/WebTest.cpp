@@ -1,6 +1,6 @@
 #include "shell/Web.h"
 
-#include "Background.h"
+#include "HttpsServer.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 #include "foundation/Diag.h"
@@ -16,25 +16,12 @@ namespace {
 // One local HTTPS server with a certificate made for the run, for all the
 // tests of this file.
 struct WebServer : testing::Test {
-  static BackgroundProgram *server;
-  static std::string certificate;
-  static int port;
+  static HttpsServer *server;
 
   static void SetUpTestSuite() {
-    std::string dir = makeScratchDir();
-    certificate = dir + "/cert.pem";
-    std::string key = dir + "/key.pem", out;
-    int rc = runProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                         "-out", certificate, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                         "subjectAltName=IP:127.0.0.1"},
-                        "", &out, true);
-    ASSERT_EQ(rc, 0) << out;
-    server = new BackgroundProgram();
-    ASSERT_TRUE(
-        server->start({"python3", std::string(SKY_SOURCE_DIR) + "/tests/shell/https_server.py",
-                       certificate, key}));
-    port = std::atoi(server->readLine(20).c_str());
-    ASSERT_GT(port, 0) << "the test server did not start";
+    server = new HttpsServer();
+    std::string why;
+    ASSERT_TRUE(server->start(&why)) << why;
   }
   static void TearDownTestSuite() {
     delete server;
@@ -46,12 +33,12 @@ struct WebServer : testing::Test {
   void SetUp() override {
     web = makeWeb(nullptr);
     ASSERT_NE(web, nullptr);
-    setWebTrustFile(web, certificate.c_str());
+    setWebTrustFile(web, server->certificate.c_str());
     dir = makeScratchDir();
   }
   void TearDown() override { freeWeb(web); }
 
-  std::string url(const char *path) { return "https://127.0.0.1:" + std::to_string(port) + path; }
+  std::string url(const char *path) { return server->url(path); }
   // Downloads into target; the result, with the message in *text.
   int get(const std::string &address, const std::string &target, int seconds, std::string *text) {
     String *message = nullptr;
@@ -62,9 +49,7 @@ struct WebServer : testing::Test {
   }
 };
 
-BackgroundProgram *WebServer::server;
-std::string WebServer::certificate;
-int WebServer::port;
+HttpsServer *WebServer::server;
 
 bool exists(const std::string &path) {
   struct stat st;

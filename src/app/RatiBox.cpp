@@ -191,45 +191,56 @@ static void resetRatio(RatiBox *r) {
   enableDialogItem(r->dialog, RATIO_RESET, false);
 }
 
+static void swapRatio(RatiBox *r) {
+  std::swap(r->x, r->y);
+  sendDialogCommand(r->dialog, RATIO_FILL);
+  sendDialogCommand(r->dialog, RATIO_RESTART);
+}
+
+static void applyRatioOnly(RatiBox *r) {
+  applyRatio(r, false);
+}
+
+static void applyRatioAndClose(RatiBox *r) {
+  applyRatio(r, true);
+}
+
+static void saveRatioView(RatiBox *r) {
+  sendWindowMessage(r->window, WM_COMMAND, ID_VIEWSAVE, 0);
+}
+
+static void restartRatio(RatiBox *r) {
+  sendDialogCommand(r->dialog, RATIO_SHOW);
+  setDialogItemText(r->dialog, RATIO_LINE2,
+                    "Please enter new view aspect ratio values, as required");
+  sendDialogCommand(r->dialog, RATIO_FILL);
+}
+
+// The dialog's commands and buttons; the fields' notifications come apart.
+struct RatioCommand {
+  int command;
+  void (*run)(RatiBox *r);
+};
+
+static const RatioCommand RATIO_COMMANDS[] = {
+    {RATIO_SWAP, swapRatio},
+    {RATIO_RESET, resetRatio},
+    {RATIO_APPLY, applyRatioOnly},
+    {RATIO_DONE, applyRatioAndClose},
+    {RATIO_SAVEVIEW, saveRatioView},
+    {RATIO_RESTART, restartRatio},
+    {RATIO_FILL, fillRatioFields},
+    {RATIO_SHOW, showRatio},
+    {RATIO_BUTTONS, offerRatioButtons},
+};
+
 static void runRatioCommand(RatiBox *r, int command, int code) {
-  switch (command) {
-  case RATIO_X:
-  case RATIO_Y:
+  if (command == RATIO_X || command == RATIO_Y) {
     if (code == EN_UPDATE) checkRatioField(r, command);
-    break;
-  case RATIO_SWAP:
-    std::swap(r->x, r->y);
-    sendDialogCommand(r->dialog, RATIO_FILL);
-    sendDialogCommand(r->dialog, RATIO_RESTART);
-    break;
-  case RATIO_RESET:
-    resetRatio(r);
-    break;
-  case RATIO_APPLY:
-  case RATIO_DONE:
-    applyRatio(r, command == RATIO_DONE);
-    break;
-  case RATIO_SAVEVIEW:
-    sendWindowMessage(r->window, WM_COMMAND, ID_VIEWSAVE, 0);
-    break;
-  case RATIO_RESTART:
-    sendDialogCommand(r->dialog, RATIO_SHOW);
-    setDialogItemText(r->dialog, RATIO_LINE2,
-                      "Please enter new view aspect ratio values, as required");
-    sendDialogCommand(r->dialog, RATIO_FILL);
-    break;
-  case RATIO_FILL:
-    fillRatioFields(r);
-    break;
-  case RATIO_SHOW:
-    showRatio(r);
-    break;
-  case RATIO_BUTTONS:
-    offerRatioButtons(r);
-    break;
-  default:
-    break;
+    return;
   }
+  for (const RatioCommand &c : RATIO_COMMANDS)
+    if (c.command == command) c.run(r);
 }
 
 static intptr_t procRatiBox(DialogBox *box, unsigned message, uintptr_t w, intptr_t) {

@@ -143,10 +143,11 @@ TEST_F(Geography, BoundariesOfEachRangeAreGood) {
 
 TEST_F(Geography, ApplyPutsTheValuesIntoTheStillAndResetTakesThemBack) {
   open(makeGreenwichStill());
+  double trueNorth = value(STN_BEARTRUE);
   type(box, GEOG_LOCATION, "45.5 7.25");
   EXPECT_EQ(text(box, GEOG_LINE1), "Location coordinates are good");
   type(box, GEOG_ELEVATION, "1234");
-  type(box, GEOG_BEARING, "-10");
+  type(box, GEOG_BEARING, "-20");
   type(box, GEOG_TILT, "");
   EXPECT_EQ(text(box, GEOG_LINE1), "Tilt setting cleared");
   EXPECT_TRUE(canApply());
@@ -155,7 +156,10 @@ TEST_F(Geography, ApplyPutsTheValuesIntoTheStillAndResetTakesThemBack) {
   EXPECT_DOUBLE_EQ(value(STN_LAT), 45.5);
   EXPECT_DOUBLE_EQ(value(STN_LON), 7.25);
   EXPECT_DOUBLE_EQ(value(STN_ELEVATION), 1234);
-  EXPECT_DOUBLE_EQ(value(STN_BEAR), 350);
+  EXPECT_DOUBLE_EQ(value(STN_BEAR), 340);
+  double mark = value(STN_BEARTRUE);
+  EXPECT_TRUE(mark == trueNorth || (std::isnan(mark) && std::isnan(trueNorth)))
+      << "a still that had a bearing keeps its true-North mark";
   EXPECT_TRUE(std::isnan(value(STN_TILT)));
   EXPECT_TRUE(isStillChanged(still)) << "closing or replacing it now asks about saving";
   EXPECT_FALSE(canApply()) << "Apply shows the instructions again";

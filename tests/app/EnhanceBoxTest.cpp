@@ -67,12 +67,12 @@ TEST_F(Enhance, SlidersSetTheViewsValuesAndRebuildItsTable) {
   QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                  Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(bright, &up);
-  pumpFor(30);
-  EXPECT_FALSE(isDialogCursorClipped()) << "and is free once the scroll ends";
+  EXPECT_TRUE(pumpUntil([] { return !isDialogCursorClipped(); }))
+      << "and is free once the scroll ends";
   EXPECT_DOUBLE_EQ(view->enhance.bright, 0.5);
   EXPECT_EQ(view->jewel, 1);
   EXPECT_NE(std::memcmp(identity, view->lut, sizeof identity), 0) << "a new colour table";
-  EXPECT_EQ(view->drawn, 1) << "and the view drawn again with it";
+  EXPECT_TRUE(pumpUntil([this] { return view->drawn == 1; })) << "and the view drawn with it";
 
   struct Case {
     int slider;
@@ -107,8 +107,7 @@ TEST_F(Enhance, SlidersSetTheViewsValuesAndRebuildItsTable) {
   command(view, ID_ENHANCE);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "makeEnhanceBox failed\n");
   press(box, ENHANCE_DONE);
-  pumpFor(50);
-  EXPECT_EQ(dialogOf(DIALOG_ENHANCE), nullptr);
+  EXPECT_TRUE(pumpUntil([this] { return dialogOf(DIALOG_ENHANCE) == nullptr; }));
 }
 
 } // namespace

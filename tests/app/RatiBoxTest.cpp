@@ -135,8 +135,8 @@ TEST_F(Ratio, ApplyReshapesTheWindowAndResetTakesItBack) {
   press(box, RATIO_DONE);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("revised vx=32767 vy=500\n"), std::string::npos) << out;
-  pumpFor(50);
-  EXPECT_EQ(dialogOf(DIALOG_RATIO), nullptr) << "Done closes the dialog";
+  EXPECT_TRUE(pumpUntil([this] { return dialogOf(DIALOG_RATIO) == nullptr; }))
+      << "Done closes the dialog";
 }
 
 } // namespace

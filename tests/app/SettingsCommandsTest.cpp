@@ -62,8 +62,7 @@ TEST_F(Settings, EverySwitchFlipsRedrawsAndIsWrittenAtTheEnd) {
     if (c.all) {
       EXPECT_EQ(countDrawn(), 0) << c.key << " has every view drawn anew";
     }
-    pumpFor(30);
-    EXPECT_EQ(countDrawn(), 2) << c.key << " is drawn";
+    EXPECT_TRUE(pumpUntil([this] { return countDrawn() == 2; })) << c.key << " is drawn";
     flipped.push_back(!before);
   }
   endRun();

@@ -7,6 +7,7 @@
 // difference from the reference on this smooth picture. Times are wall-clock:
 // the renderer uses every core.
 #include "view/Render.h"
+#include "foundation/Angles.h"
 #include "foundation/Utility.h"
 #include "image/Image.h"
 #include "still/Still.h"
@@ -25,7 +26,6 @@ namespace {
 
 const uint32_t SPHERE_X = 8192, SPHERE_Y = 4096;
 const int VIEW_X = 1920, VIEW_Y = 1080;
-const double DEG = 57.29577951308232;
 const double PI = 3.141592653589793;
 
 // A smooth picture, a few levels of change per pel, continuous across the seam.
@@ -84,15 +84,16 @@ void renderReference(const PanView *view, Image *out) {
       view->insetx / static_cast<double>(src->x) * 360 / std::pow(10.0, view->stance.power);
   double paovy =
       view->insety / static_cast<double>(src->y) * 180 / std::pow(10.0, view->stance.power);
-  double c = std::cos(view->stance.pitch / DEG), s = std::sin(view->stance.pitch / DEG);
-  double dx = paovx / DEG / out->x, dy = paovy / DEG / out->y;
+  double c = std::cos(view->stance.pitch / DEG_PER_RAD),
+         s = std::sin(view->stance.pitch / DEG_PER_RAD);
+  double dx = paovx / DEG_PER_RAD / out->x, dy = paovy / DEG_PER_RAD / out->y;
   double sppdx = src->x / 360.0, sppdy = src->y / 180.0;
   for (uint32_t j = 0; j < out->y; j++) {
-    double y = -paovy / 2 / DEG + j * dy;
+    double y = -paovy / 2 / DEG_PER_RAD + j * dy;
     for (uint32_t i = 0; i < out->x; i++) {
-      double x = -paovx / 2 / DEG + i * dx;
-      double lat = std::asin((y * c + s) / std::sqrt(x * x + y * y + 1)) * DEG;
-      double lon = std::atan2(x, c - y * s) * DEG + view->stance.yaw;
+      double x = -paovx / 2 / DEG_PER_RAD + i * dx;
+      double lat = std::asin((y * c + s) / std::sqrt(x * x + y * y + 1)) * DEG_PER_RAD;
+      double lon = std::atan2(x, c - y * s) * DEG_PER_RAD + view->stance.yaw;
       if (lon < -180) lon += 360;
       if (lon >= 180) lon -= 360;
       double fsx = (lon + 180) * sppdx, fsy = (lat + 90) * sppdy;
@@ -124,12 +125,33 @@ double getMedian(std::vector<double> times) {
 double referenceSeconds[4];
 Image *referenceImages[4];
 
-void BM_RenderReference(benchmark::State &state) {
-  int which = static_cast<int>(state.range(0));
-  PanView *view = makeBenchView(STANCES[which]);
+// The reference's picture of a stance, made on first use.
+Image *getReferenceImage(int which, const PanView *view) {
   int rc = 0;
   if (!referenceImages[which])
     referenceImages[which] = makeImage(nullptr, &rc, TRGB32, view->insetx, view->insety);
+  return referenceImages[which];
+}
+
+// The reference's seconds per frame at a stance: the reference benchmark's
+// figure, or measured here over a few frames when it has not run (the
+// benchmarks may run in any order, or alone), so a ratio is always given.
+double getReferenceSeconds(int which) {
+  if (referenceSeconds[which] > 0) return referenceSeconds[which];
+  PanView *view = makeBenchView(STANCES[which]);
+  Image *image = getReferenceImage(which, view);
+  const int frames = 3;
+  double start = getPreciseSeconds();
+  for (int i = 0; i < frames; i++) renderReference(view, image);
+  referenceSeconds[which] = (getPreciseSeconds() - start) / frames;
+  freePanView(view);
+  return referenceSeconds[which];
+}
+
+void BM_RenderReference(benchmark::State &state) {
+  int which = static_cast<int>(state.range(0));
+  PanView *view = makeBenchView(STANCES[which]);
+  getReferenceImage(which, view);
   double total = 0;
   for (auto _ : state) {
     double start = getPreciseSeconds();
@@ -175,7 +197,7 @@ void BM_DrawPanViewInset(benchmark::State &state) {
       benchmark::Counter(static_cast<double>(VIEW_X) * VIEW_Y * count, benchmark::Counter::kIsRate);
   state.counters["ms/frame"] = ours * 1000;
   state.counters["median ms/frame"] = getMedian(frames) * 1000;
-  if (referenceSeconds[which] > 0) state.counters["ratio"] = referenceSeconds[which] / ours;
+  state.counters["ratio"] = getReferenceSeconds(which) / ours;
   state.counters["maxdiff"] = getMaxDifference(image, referenceImages[which]);
   freeImage(image);
   freePanView(view);

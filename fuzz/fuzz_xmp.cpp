@@ -1,9 +1,13 @@
 // The XMP reader on any file taken as a JPEG: every MetaID read as a number
 // and as a text, the version and the dump, then the packet written back as
-// an APP1 segment and read again, which must give the same values.
+// an APP1 segment and read again, which must give the same values; last,
+// the packet given to a 360-degree panorama whose pose is written into it,
+// which must then answer that pose.
 #include "FuzzSupport.h"
 #include "foundation/File.h"
+#include "image/Image.h"
 #include "still/Exif.h"
+#include "still/Still.h"
 #include "still/XMP.h"
 
 #include <cmath>
@@ -50,6 +54,21 @@ static int writePacketFile(const XMP *xmp, const std::string &path) {
   return rc;
 }
 
+// Gives the record (taken) to a 2:1 panorama and writes its pose into it.
+static void mergePose(XMP *xmp) {
+  Still *still = makeStill(nullptr);
+  still->image = makeImage(nullptr, nullptr, TRGB32, 8, 4);
+  if (!still->image) failFuzz("out of memory");
+  still->proj = STJ_EQUIR;
+  still->xmp = xmp;
+  still->bear = 77, still->tilt = -3, still->roll = 0;
+  if (updateStillXMP(still, "fuzz") != 0) failFuzz("pose not written");
+  if (getXMPNumber(still->xmp, META_BEARING) != 77 || getXMPNumber(still->xmp, META_TILT) != -3 ||
+      getXMPNumber(still->xmp, META_FULL_PANO_X) != 8 || getXMPVersion(still->xmp) != 3.11)
+    failFuzz("written pose not read");
+  freeStill(still);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 1 << 20) return -1;
   static const std::string path = getFuzzFolder() + "/xmp.jpg";
@@ -68,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else if (rc != -4) {
     failFuzz("packet not written");
   }
-  freeXMP(xmp);
+  mergePose(xmp);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
+#include "image/Image.h"
 #include "shell/MessageBox.h"
 #include "shell/SysOrg.h"
 #include "shell/Window.h"
@@ -122,6 +123,11 @@ static void reportLoadSuccess(PanView *view) {
     std::printf("Reloaded a known Still (PVT_PERSIST)\n");
   }
   requestAppPanViewDraw(app, view);
+  if (view->still->image && view->still->image->truncated)
+    notifyUser(view->window,
+               "The picture '%s' is damaged: its picture data end early, and what they miss is "
+               "shown grey.",
+               view->stillname ? view->stillname->chars : "");
   int filled = view->still->autofilled;
   if (filled)
     notifyUser(view->window,

@@ -9,6 +9,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Persistent.h"
 #include "foundation/Product.h"
+#include "foundation/Replacement.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "shell/Instance.h"
@@ -219,6 +220,7 @@ static void runViewerLoop(QApplication &application) {
 
 int runViewer(int argc, char **argv) {
   Vista = 1;
+  removeReplacementsOnSignal();
   String *line = makeCommandLine(argc, argv, false);
   bool logMsg = readViewerOptions(line ? line->chars : "");
   String *handOff = makeCommandLine(argc, argv, true);

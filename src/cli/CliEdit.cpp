@@ -1,23 +1,30 @@
 // The editing subcommands: set, fill, expand, unyaw, rotate and resize. Each
 // loads the picture, asks the engine for the change and writes the result
-// to the file -o names (set may write back to its own file).
+// to the file -o names (set may write back to its own file). The edits of a
+// picture may write over their input; resize, which makes a new picture,
+// may not.
 
 #include "cli/CliArgs.h"
 #include "cli/CliCommands.h"
 #include "cli/CliSupport.h"
+#include "foundation/Result.h"
 #include "foundation/String.h"
 #include "geo/Geography.h"
 #include "image/Image.h"
+#include "still/Exif.h"
 #include "still/Meta.h"
 #include "still/PoleFill.h"
 #include "still/Stance.h"
 #include "still/Still.h"
 #include "still/StillEdit.h"
+#include "still/XMP.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -33,10 +40,16 @@ void freeEditJob(EditJob *job) {
   freeCliArgs(job->args);
 }
 
-// Reads the words, checks for one FILE and (unless optional) -o OUT, and
-// loads the picture. Returns -1 to stop with *status set, else 0.
-int startEditJob(int argc, char **argv, const CliOption *table, const char *usage, bool outOptional,
-                 EditJob *job, int *status) {
+// How a command treats its output file.
+enum {
+  EDIT_OUT_OPTIONAL = 1, // without -o the result goes back into FILE
+  EDIT_NEW_PICTURE = 2,  // -o may not name FILE itself
+};
+
+// Reads the words and checks for one FILE and (unless optional) -o OUT.
+// Returns -1 to stop with *status set, else 0.
+int readEditJob(int argc, char **argv, const CliOption *table, const char *usage, int flags,
+                EditJob *job, int *status) {
   std::memset(static_cast<void *>(job), 0, sizeof(EditJob));
   int rc = readCliCommand(argc, argv, table, usage, &job->args);
   if (rc != 0) {
@@ -44,26 +57,34 @@ int startEditJob(int argc, char **argv, const CliOption *table, const char *usag
     return -1;
   }
   job->out = getCliOption(job->args, "-o");
-  if (job->args->count != 1 || (!job->out && !outOptional)) {
+  *status = CLI_USAGE;
+  if (job->args->count != 1 || (!job->out && !(flags & EDIT_OUT_OPTIONAL))) {
     reportCliError(job->args->count != 1 ? "give exactly one FILE"
                                          : "give the output file with -o OUT");
     std::fputs(usage, stderr);
-    freeEditJob(job);
-    *status = CLI_USAGE;
-    return -1;
-  }
-  if (job->out && !isCliJpegName(job->out)) {
+  } else if (job->out && !isCliJpegName(job->out)) {
     reportCliError("cannot write '%s': pictures are written as .jpg or .jpeg files", job->out);
-    freeEditJob(job);
-    *status = CLI_USAGE;
-    return -1;
+  } else if (!(flags & EDIT_NEW_PICTURE) || !isCliOutputInput(job->args->words[0], job->out)) {
+    *status = CLI_OK;
+    return 0;
   }
-  if (loadCliStill(job->args->words[0], &job->still) != 0) {
-    freeEditJob(job);
-    *status = CLI_FAILED;
-    return -1;
-  }
-  return 0;
+  freeEditJob(job);
+  return -1;
+}
+
+// Loads the job's picture. Returns -1 to stop with *status set, else 0.
+int loadEditJob(EditJob *job, int *status) {
+  if (loadCliStill(job->args->words[0], &job->still) == 0) return 0;
+  freeEditJob(job);
+  *status = CLI_FAILED;
+  return -1;
+}
+
+// Reads the words and loads the picture, as the two steps above.
+int startEditJob(int argc, char **argv, const CliOption *table, const char *usage, int flags,
+                 EditJob *job, int *status) {
+  if (readEditJob(argc, argv, table, usage, flags, job, status) < 0) return -1;
+  return loadEditJob(job, status);
 }
 
 // Writes the result (a hold of its own, freed here) to the job's output and
@@ -91,14 +112,6 @@ bool checkEditKind(EditJob *job, const char *command, bool wantSphere) {
   return false;
 }
 
-// The pels were changed in place: forget the packed picture and the segment
-// record so that the file written holds the new pels.
-void dropPackedPicture(Still *still) {
-  invalidateImage(still->image);
-  freeMeta(still->meta);
-  still->meta = nullptr;
-}
-
 // --- set ---
 
 const char setUsage[] =
@@ -108,9 +121,10 @@ const char setUsage[] =
     "\n"
     "Changes the camera position and attitude and writes the picture back (to\n"
     "FILE, or to OUT) without re-compressing it. Values are degrees, the\n"
-    "elevation metres; 'none' makes a value unknown. The initial view (kept only\n"
-    "by 360-degree panoramas) is given as a view of the picture: yaw and pitch\n"
-    "from its centre, roll, and the zoom power (0 is 100%).\n";
+    "elevation metres; 'none' makes a value unknown. The roll and the initial\n"
+    "view are kept only by 360-degree panoramas (in their GPano metadata); the\n"
+    "initial view is given as a view of the picture: yaw and pitch from its\n"
+    "centre, roll, and the zoom power (0 is 100%).\n";
 
 const CliOption setOptions[] = {
     {"-o", true},
@@ -126,39 +140,11 @@ const CliOption setOptions[] = {
     {nullptr, false},
 };
 
-// A geography value read by reader (or as a plain number in [lo, hi] when
-// reader is null); "none" gives NaN. Returns 1 read, 0 absent, -1 bad.
-int readSetValue(const CliArgs *args, const char *name, int (*reader)(const String *, double *),
-                 double lo, double hi, double *value) {
-  const char *text = getCliOption(args, name);
-  if (!text) return 0;
-  if (std::strcmp(text, "none") == 0) {
-    *value = NAN;
-    return 1;
-  }
-  String *s = makeStringc(text);
-  double v = NAN;
-  int rc = -1;
-  if (s && reader)
-    rc = reader(s, &v);
-  else if (s) {
-    v = doubleFromString(s);
-    rc = v >= lo && v <= hi ? 0 : -1;
-  }
-  freeString(s);
-  if (rc != 0) {
-    reportCliError("option '%s': '%s' is not a valid value", name, text);
-    return -1;
-  }
-  *value = v;
-  return 1;
-}
-
 struct SetField {
   const char *name;
   int kind;
-  int (*reader)(const String *, double *);
-  double lo, hi;
+  int (*reader)(const String *, double *); // a geography reader, or null
+  double lo, hi;                           // the range of a plain number
 };
 
 const SetField setFields[] = {
@@ -169,6 +155,48 @@ const SetField setFields[] = {
     {"--tilt", STN_TILT, tiltFromString, 0, 0},
     {"--roll", STN_ROLL, nullptr, -180, 180},
 };
+
+const int SET_FIELDS = static_cast<int>(std::size(setFields));
+
+// What set is asked to change.
+struct SetAsk {
+  bool given[SET_FIELDS];
+  double values[SET_FIELDS]; // NaN for 'none'
+  int beartrue;              // 1 true North, 0 magnetic, -1 not given
+  bool initial;              // an initial view was given
+  stance view;
+};
+
+// Reads the value of field f when given ("none" gives NaN). Returns 1 read,
+// 0 absent, -1 not a valid value (printed).
+int readSetValue(const CliArgs *args, const SetField &f, double *value) {
+  const char *text = getCliOption(args, f.name);
+  if (!text) return 0;
+  if (std::strcmp(text, "none") == 0) {
+    *value = NAN;
+    return 1;
+  }
+  String *s = makeStringc(text);
+  double v = NAN;
+  int rc = -1;
+  if (s && f.reader) {
+    rc = f.reader(s, &v);
+  } else if (s) {
+    v = doubleFromString(s);
+    rc = v >= f.lo && v <= f.hi ? 0 : -1;
+  }
+  freeString(s);
+  if (rc == 0) {
+    *value = v;
+    return 1;
+  }
+  if (f.reader && rc != -1)
+    reportCliError("option '%s': '%s': %s", f.name, text, describeResult(RESULT_GEOGRAPHY, rc));
+  else
+    reportCliError("option '%s' needs a number from %g to %g or 'none', not '%s'", f.name, f.lo,
+                   f.hi, text);
+  return -1;
+}
 
 // Reads "YAW,PITCH,ROLL,POWER" into a stance; false when it does not spell
 // four numbers with power in [-2, 2].
@@ -188,38 +216,54 @@ bool readInitialView(const char *text, stance *s) {
   return true;
 }
 
-int applySetFields(EditJob *job) {
-  for (const SetField &f : setFields) {
-    double v = NAN;
-    int rc = readSetValue(job->args, f.name, f.reader, f.lo, f.hi, &v);
-    if (rc < 0) return -1;
-    if (rc > 0 && setStillNumber(job->still, f.kind, v) < 0) return -1;
+// Reads what the command line asks for; false (after saying why) when it
+// is not understood.
+bool readSetAsk(const CliArgs *args, SetAsk *ask) {
+  for (int i = 0; i < SET_FIELDS; i++) {
+    int rc = readSetValue(args, setFields[i], &ask->values[i]);
+    if (rc < 0) return false;
+    ask->given[i] = rc > 0;
   }
-  if (hasCliOption(job->args, "--true-north") && hasCliOption(job->args, "--magnetic-north")) {
+  bool trueNorth = hasCliOption(args, "--true-north");
+  bool magnetic = hasCliOption(args, "--magnetic-north");
+  if (trueNorth && magnetic) {
     reportCliError("give --true-north or --magnetic-north, not both");
-    return -1;
+    return false;
   }
-  if (isStillSphere(job->still) &&
-      (hasCliOption(job->args, "--tilt") || hasCliOption(job->args, "--roll")))
-    std::fprintf(stderr, "skylumen-cli: note: the tilt and roll written are not read back: "
-                         "a 360-degree panorama loads level\n");
-  if (hasCliOption(job->args, "--true-north")) setStillNumber(job->still, STN_BEARTRUE, 1);
-  if (hasCliOption(job->args, "--magnetic-north")) setStillNumber(job->still, STN_BEARTRUE, 0);
-  return 0;
+  ask->beartrue = trueNorth ? 1 : magnetic ? 0 : -1;
+  const char *text = getCliOption(args, "--initial-view");
+  ask->initial = text != nullptr;
+  if (text && !readInitialView(text, &ask->view)) {
+    reportCliError("option '--initial-view' needs YAW,PITCH,ROLL,POWER (power from -2 to 2), "
+                   "not '%s'",
+                   text);
+    return false;
+  }
+  return true;
 }
 
-int applyInitialView(EditJob *job) {
-  const char *text = getCliOption(job->args, "--initial-view");
-  if (!text) return 0;
-  stance s;
-  if (!readInitialView(text, &s)) {
-    reportCliError("option '--initial-view' needs YAW,PITCH,ROLL,POWER, not '%s'", text);
-    return -1;
+// Stores the values asked for. Returns CLI_OK, or CLI_FAILED (after saying
+// why) for what this picture cannot keep.
+int applySetAsk(EditJob *job, const SetAsk &ask) {
+  bool sphere = isStillSphere(job->still);
+  bool roll = ask.given[SET_FIELDS - 1];
+  if (roll && !checkEditKind(job, "--roll (kept only in the GPano pose)", true)) return CLI_FAILED;
+  if (ask.initial && !checkEditKind(job, "--initial-view", true)) return CLI_FAILED;
+  for (int i = 0; i < SET_FIELDS; i++)
+    if (ask.given[i] && setStillNumber(job->still, setFields[i].kind, ask.values[i]) < 0) {
+      reportCliError("cannot set %s", setFields[i].name);
+      return CLI_FAILED;
+    }
+  if (sphere && (roll || hasCliOption(job->args, "--tilt")))
+    std::fprintf(stderr, "skylumen-cli: note: the tilt and roll written are not read back: "
+                         "a 360-degree panorama loads level\n");
+  if (ask.beartrue >= 0) setStillNumber(job->still, STN_BEARTRUE, ask.beartrue);
+  if (ask.initial) {
+    stance view = ask.view;
+    if (updateStillDataFromStance(job->still, &view) == 1)
+      std::fprintf(stderr, "skylumen-cli: note: bearing, tilt or roll unknown; taken as 0\n");
   }
-  if (!checkEditKind(job, "--initial-view", true)) return -1;
-  if (updateStillDataFromStance(job->still, &s) == 1)
-    std::fprintf(stderr, "skylumen-cli: note: bearing, tilt or roll unknown; taken as 0\n");
-  return 0;
+  return CLI_OK;
 }
 
 } // namespace
@@ -227,12 +271,16 @@ int applyInitialView(EditJob *job) {
 int runCliSet(int argc, char **argv) {
   EditJob job;
   int status = CLI_OK;
-  if (startEditJob(argc, argv, setOptions, setUsage, true, &job, &status) < 0) return status;
+  if (readEditJob(argc, argv, setOptions, setUsage, EDIT_OUT_OPTIONAL, &job, &status) < 0)
+    return status;
+  SetAsk ask;
+  if (!readSetAsk(job.args, &ask)) return failEditJob(&job, CLI_USAGE);
   if (!job.out && !isCliJpegName(job.args->words[0])) {
     reportCliError("'%s' is not a JPEG file; give -o OUT.jpg", job.args->words[0]);
-    return failEditJob(&job, CLI_FAILED);
+    return failEditJob(&job, CLI_USAGE);
   }
-  if (applySetFields(&job) < 0 || applyInitialView(&job) < 0) return failEditJob(&job, CLI_FAILED);
+  if (loadEditJob(&job, &status) < 0) return status;
+  if ((status = applySetAsk(&job, ask)) != CLI_OK) return failEditJob(&job, status);
   return finishEditJob(&job, holdStill(job.still));
 }
 
@@ -303,7 +351,7 @@ int fillAuto(EditJob *job) {
 int runCliFill(int argc, char **argv) {
   EditJob job;
   int status = CLI_OK;
-  if (startEditJob(argc, argv, fillOptions, fillUsage, false, &job, &status) < 0) return status;
+  if (startEditJob(argc, argv, fillOptions, fillUsage, 0, &job, &status) < 0) return status;
   const char *const kinds[] = {"--auto", "--zenith", "--nadir", nullptr};
   if (countCliOptions(job.args, kinds) != 1) {
     reportCliError("give one of --auto, --zenith PITCH or --nadir PITCH");
@@ -317,7 +365,8 @@ int runCliFill(int argc, char **argv) {
   else
     status = fillAtPitch(&job, "--nadir", false);
   if (status != CLI_OK) return failEditJob(&job, status);
-  if (!hasCliOption(job.args, "--auto") || job.still->autofilled != 0) dropPackedPicture(job.still);
+  if (!hasCliOption(job.args, "--auto") || job.still->autofilled != 0)
+    setStillPelsChanged(job.still);
   return finishEditJob(&job, holdStill(job.still));
 }
 
@@ -328,26 +377,86 @@ namespace {
 const char expandUsage[] =
     "Usage: skylumen-cli expand FILE -o OUT.jpg [--pitch P]\n"
     "\n"
-    "Expands a partial 360-degree panorama to a full sphere, filling what lies\n"
-    "beyond pitch P (degrees, default 90) as a pole.\n";
+    "Makes a full 360 x 180-degree sphere of a partial 360-degree panorama (a band\n"
+    "less than 180 degrees high), painting the missing sky and ground as smooth\n"
+    "poles. Where the file's GPano cropped area tells where the band sits, it is\n"
+    "placed there and both poles are painted; otherwise the band is taken to reach\n"
+    "down to the nadir and the sky above it is painted. --pitch P (degrees, 0 to\n"
+    "90, default 90) starts the sky lower, at pitch P, painting over the picture\n"
+    "above it; a P above the band's top changes nothing. A full sphere is written\n"
+    "as it is.\n";
 
 const CliOption expandOptions[] = {{"-o", true}, {"--pitch", true}, {nullptr, false}};
+
+// The rows between the zenith and the band's top row in a sphere as wide as
+// the picture, from the GPano cropped area scaled to the picture; -1 when
+// the file has none, or one that does not describe this picture (a note
+// says so).
+int getExpandBandTop(const EditJob *job) {
+  const XMP *xmp = job->still->xmp;
+  if (!xmp) return -1;
+  double fullx = getXMPNumber(xmp, META_FULL_PANO_X), fully = getXMPNumber(xmp, META_FULL_PANO_Y);
+  double width = getXMPNumber(xmp, META_XMP_IMAGE_X), height = getXMPNumber(xmp, META_XMP_IMAGE_Y);
+  double top = getXMPNumber(xmp, META_CROP_TOP);
+  if (std::isnan(fullx) || std::isnan(fully) || std::isnan(width) || std::isnan(height) ||
+      std::isnan(top))
+    return -1;
+  double x = job->still->image->x, y = job->still->image->y, scale = x / width;
+  // A band round the whole circle, of the picture's shape, inside the sphere.
+  if (width > 0 && std::fabs(width - fullx) <= 1 && std::fabs(2 * fully - fullx) <= 1 &&
+      std::fabs(height * scale - y) <= 1 && top >= 0 && top + height <= fully) {
+    int rows = static_cast<int>(std::floor(top * scale + 0.5));
+    return std::min(rows, static_cast<int>(x) / 2 - static_cast<int>(y));
+  }
+  std::fprintf(stderr,
+               "skylumen-cli: note: the GPano cropped area of '%s' does not describe "
+               "its picture; the band is taken to reach down to the nadir\n",
+               job->args->words[0]);
+  return -1;
+}
+
+// Expands the job's still into *sphere: its band placed by top (or at the
+// bottom when top is -1), filled from pitch. CLI_OK, else CLI_FAILED after
+// saying why.
+int expandBand(EditJob *job, int top, double pitch, Still **sphere) {
+  Still *still = job->still;
+  int x = static_cast<int>(still->image->x), y = static_cast<int>(still->image->y);
+  bool placed = top >= 0 && top != x / 2 - y;
+  if (placed) {
+    double bottom = 90 - (top + y) * 360.0 / x;
+    if (pitch <= bottom) {
+      reportCliError("--pitch %g lies at or below the bottom of '%s' (%.4g degrees): nothing of "
+                     "the picture would be left",
+                     pitch, job->args->words[0], bottom);
+      return CLI_FAILED;
+    }
+  }
+  int rc = placed ? copyStillSphereBand(still, top, pitch, sphere)
+                  : copyStillSphere(still, pitch, sphere);
+  if (rc == 0) return CLI_OK;
+  reportCliError("cannot expand '%s': %s", job->args->words[0],
+                 rc == -2 ? "the panorama cannot be placed in a sphere"
+                          : describeResult(RESULT_COMMON, rc));
+  return CLI_FAILED;
+}
 
 } // namespace
 
 int runCliExpand(int argc, char **argv) {
   EditJob job;
   int status = CLI_OK;
-  if (startEditJob(argc, argv, expandOptions, expandUsage, false, &job, &status) < 0) return status;
+  if (readEditJob(argc, argv, expandOptions, expandUsage, 0, &job, &status) < 0) return status;
   double pitch = 90;
   if (getCliNumber(job.args, "--pitch", &pitch) < 0) return failEditJob(&job, CLI_USAGE);
+  if (!(pitch >= 0 && pitch <= 90)) {
+    reportCliError("--pitch needs degrees from 0 to 90, not %g", pitch);
+    return failEditJob(&job, CLI_USAGE);
+  }
+  if (loadEditJob(&job, &status) < 0) return status;
   if (!checkEditKind(&job, "expand", true)) return failEditJob(&job, CLI_FAILED);
   Still *sphere = nullptr;
-  int rc = copyStillSphere(job.still, pitch, &sphere);
-  if (rc != 0) {
-    reportCliError("cannot expand '%s' (rc=%d)", job.args->words[0], rc);
-    return failEditJob(&job, CLI_FAILED);
-  }
+  if ((status = expandBand(&job, getExpandBandTop(&job), pitch, &sphere)) != CLI_OK)
+    return failEditJob(&job, status);
   return finishEditJob(&job, sphere);
 }
 
@@ -368,7 +477,7 @@ const CliOption unyawOptions[] = {{"-o", true}, {"--yaw", true}, {nullptr, false
 int runCliUnyaw(int argc, char **argv) {
   EditJob job;
   int status = CLI_OK;
-  if (startEditJob(argc, argv, unyawOptions, unyawUsage, false, &job, &status) < 0) return status;
+  if (startEditJob(argc, argv, unyawOptions, unyawUsage, 0, &job, &status) < 0) return status;
   double yaw = NAN;
   int given = getCliNumber(job.args, "--yaw", &yaw);
   if (given < 0) return failEditJob(&job, CLI_USAGE);
@@ -404,7 +513,7 @@ const CliOption rotateOptions[] = {{"-o", true},          {"--cw", false},      
 int runCliRotate(int argc, char **argv) {
   EditJob job;
   int status = CLI_OK;
-  if (startEditJob(argc, argv, rotateOptions, rotateUsage, false, &job, &status) < 0) return status;
+  if (startEditJob(argc, argv, rotateOptions, rotateUsage, 0, &job, &status) < 0) return status;
   const char *const kinds[] = {"--cw", "--ccw", "--mirror-x", "--mirror-y", nullptr};
   if (countCliOptions(job.args, kinds) != 1) {
     reportCliError("give one of --cw, --ccw, --mirror-x or --mirror-y");
@@ -434,7 +543,36 @@ const CliOption resizeOptions[] = {
 
 // The other side for one side given, keeping the picture's shape.
 uint32_t scaleSide(double given, uint32_t from, uint32_t to) {
-  return static_cast<uint32_t>(std::floor(given * to / from + 0.5));
+  double side = std::floor(given * to / from + 0.5);
+  return side <= IMAGE_MAX_SIDE ? static_cast<uint32_t>(side) : IMAGE_MAX_SIDE + 1;
+}
+
+// Reads the one side asked for into *side; false (after saying why) when
+// it is not one of --width or --height with a whole number of pels.
+bool readResizeSide(const CliArgs *args, bool *byWidth, double *side) {
+  const char *const sides[] = {"--width", "--height", nullptr};
+  if (countCliOptions(args, sides) != 1) {
+    reportCliError("give one of --width W or --height H");
+    return false;
+  }
+  *byWidth = hasCliOption(args, "--width");
+  const char *name = *byWidth ? "--width" : "--height";
+  if (getCliNumber(args, name, side) < 0) return false;
+  if (*side < 1 || *side > IMAGE_MAX_SIDE || *side != std::floor(*side)) {
+    reportCliError("%s needs a whole number of pels from 1 to %u, not '%s'", name, IMAGE_MAX_SIDE,
+                   getCliOption(args, name));
+    return false;
+  }
+  return true;
+}
+
+// The bytes a resize to X by Y pels of a picture y pels high needs in all:
+// the new pels, the pass across when both sides change, and what encoding
+// the result as a JPEG takes (its rows as RGB and the packed bytes, taken
+// as up to two bytes a pel).
+uint64_t getResizeBytes(uint32_t X, uint32_t Y, uint32_t y) {
+  uint64_t pels = uint64_t(X) * Y;
+  return pels * 4 + uint64_t(X) * y * 4 + pels * 3 + pels * 2;
 }
 
 } // namespace
@@ -442,30 +580,30 @@ uint32_t scaleSide(double given, uint32_t from, uint32_t to) {
 int runCliResize(int argc, char **argv) {
   EditJob job;
   int status = CLI_OK;
-  if (startEditJob(argc, argv, resizeOptions, resizeUsage, false, &job, &status) < 0) return status;
-  const char *const sides[] = {"--width", "--height", nullptr};
+  if (readEditJob(argc, argv, resizeOptions, resizeUsage, EDIT_NEW_PICTURE, &job, &status) < 0)
+    return status;
+  bool byWidth = true;
   double side = 0;
-  bool byWidth = hasCliOption(job.args, "--width");
-  if (countCliOptions(job.args, sides) != 1 ||
-      getCliNumber(job.args, byWidth ? "--width" : "--height", &side) < 0 || side < 1 ||
-      side > IMAGE_MAX_SIDE || side != std::floor(side)) {
-    reportCliError("give one of --width W or --height H, a whole number of pels");
-    return failEditJob(&job, CLI_USAGE);
-  }
+  if (!readResizeSide(job.args, &byWidth, &side)) return failEditJob(&job, CLI_USAGE);
+  if (loadEditJob(&job, &status) < 0) return status;
   uint32_t x = job.still->image->x, y = job.still->image->y;
   uint32_t X = byWidth ? static_cast<uint32_t>(side) : scaleSide(side, y, x);
   uint32_t Y = byWidth ? scaleSide(side, x, y) : static_cast<uint32_t>(side);
-  if (X < 1 || Y < 1) {
+  if (X < 1 || Y < 1 || X > IMAGE_MAX_SIDE || Y > IMAGE_MAX_SIDE) {
     reportCliError("a picture of %u x %u pels cannot be made", X, Y);
     return failEditJob(&job, CLI_FAILED);
   }
+  char what[64];
+  std::snprintf(what, sizeof what, "a picture of %u x %u pels", X, Y);
+  if (!checkCliMemory(getResizeBytes(X, Y, y), what)) return failEditJob(&job, CLI_FAILED);
   std::atomic<double> progress{0};
   CliProgress *line = startCliProgress("Resizing", &progress);
   Still *sized = nullptr;
   int rc = sizeStill(job.still, X, Y, &sized, &progress);
   stopCliProgress(line);
   if (rc != 0) {
-    reportCliError("cannot resize '%s' to %u x %u (rc=%d)", job.args->words[0], X, Y, rc);
+    reportCliError("cannot resize '%s' to %u x %u: %s", job.args->words[0], X, Y,
+                   describeResult(RESULT_COMMON, rc));
     return failEditJob(&job, CLI_FAILED);
   }
   return finishEditJob(&job, sized);

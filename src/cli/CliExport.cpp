@@ -66,6 +66,8 @@ int runCliExport(int argc, char **argv) {
   int status = CLI_USAGE;
   if (args->count != 1 || !out)
     reportCliError("give one FILE and the output file with -o OUT");
+  else if (isCliOutputInput(args->words[0], out))
+    status = CLI_USAGE;
   else if (kind < 0)
     reportCliError("give one of --gpx or --kml");
   else if (getCliNumber(args, "--bearing", &bearing) < 0)

@@ -21,8 +21,10 @@ const char infoUsage[] =
     "Prints, for each picture, the projection the viewer decides on (with the\n"
     "picture's form and its wrap, north and south statistics), its size, angles\n"
     "of view, camera position and attitude, initial view, and every Exif and XMP\n"
-    "value by name. With --json: one JSON object for one file, an array for\n"
-    "several; unknown values are null.\n";
+    "value the file holds, by name (\"no Exif\" when it has none). A picture whose\n"
+    "data end early is reported as truncated. Control characters in texts are\n"
+    "shown as \\xHH. With --json: one JSON object for one file, an array for\n"
+    "several; unknown values are null, and so is the Exif of a file without.\n";
 
 const CliOption infoOptions[] = {{"--json", false}, {nullptr, false}};
 
@@ -44,20 +46,29 @@ const InfoNumber initialNumbers[] = {
     {STN_INITPOWER, "power"},
 };
 
+// A picture being reported: the still the engine makes of it, and the Exif
+// the file itself holds (the still's own Exif gets the program's values when
+// it is loaded, and a default one when the file has none).
+struct InfoFile {
+  const char *path;
+  Still *still;
+  Exif *exif; // null when the file has no Exif
+};
+
 // A MetaID's Exif value: a text for text MetaIDs, else a number (NaN and a
 // null text when unknown).
-String *getInfoExifText(const Still *still, int id, double *number) {
+String *getInfoExifText(const InfoFile &f, int id, double *number) {
   *number = NAN;
-  if (!still->exif) return nullptr;
-  if (isMetaIDText(id)) return getExifString(still->exif, id);
-  *number = getExifNumber(still->exif, id);
+  if (!f.exif) return nullptr;
+  if (isMetaIDText(id)) return getExifString(f.exif, id);
+  *number = getExifNumber(f.exif, id);
   return nullptr;
 }
 
 // A MetaID's XMP value: a number when the property spells one, else text.
-String *getInfoXMPText(const Still *still, int id, double *number) {
+String *getInfoXMPText(const InfoFile &f, int id, double *number) {
   *number = NAN;
-  String *text = still->xmp ? getXMPString(still->xmp, id) : nullptr;
+  String *text = f.still->xmp ? getXMPString(f.still->xmp, id) : nullptr;
   if (!text) return nullptr;
   double v = doubleFromString(text);
   if (std::isnan(v)) return text;
@@ -66,7 +77,7 @@ String *getInfoXMPText(const Still *still, int id, double *number) {
   return nullptr;
 }
 
-typedef String *(*MetaReader)(const Still *, int, double *);
+typedef String *(*MetaReader)(const InfoFile &, int, double *);
 
 // --- Text ---
 
@@ -77,15 +88,17 @@ void printInfoValue(FILE *out, const char *name, double v) {
     std::fprintf(out, "%s: %.10g\n", name, v);
 }
 
-void printInfoMeta(FILE *out, const char *title, const Still *still, MetaReader read) {
+void printInfoMeta(FILE *out, const char *title, const InfoFile &f, MetaReader read) {
   std::fprintf(out, "%s:\n", title);
   int shown = 0;
   for (int id = 0; id < META_COUNT; id++) {
     double v;
-    String *text = read(still, id, &v);
-    if (text)
-      std::fprintf(out, "  %s: %s\n", getMetaIDName(id), text->chars);
-    else if (!std::isnan(v))
+    String *text = read(f, id, &v);
+    if (text) {
+      std::fprintf(out, "  %s: ", getMetaIDName(id));
+      writeSafeText(out, text->chars);
+      std::fputc('\n', out);
+    } else if (!std::isnan(v))
       std::fprintf(out, "  %s: %.10g\n", getMetaIDName(id), v);
     shown += text || !std::isnan(v);
     freeString(text);
@@ -93,9 +106,14 @@ void printInfoMeta(FILE *out, const char *title, const Still *still, MetaReader 
   if (!shown) std::fprintf(out, "  (none)\n");
 }
 
-void printInfoText(FILE *out, const char *path, Still *still) {
+void printInfoText(FILE *out, const InfoFile &f) {
+  Still *still = f.still;
   double d, h, v;
-  std::fprintf(out, "file: %s\n", path);
+  std::fprintf(out, "file: ");
+  writeSafeText(out, f.path);
+  std::fputc('\n', out);
+  if (still->image->truncated)
+    std::fprintf(out, "damaged: truncated (its picture data end early; what they miss is grey)\n");
   std::fprintf(out, "projection: %s (form %d, wrap %.4g%%, north %.4g%%, south %.4g%%)\n",
                getStillProjName(still), getStillForm(still), getImageStat(still->image, IMS_WRAPX),
                getImageStat(still->image, IMS_NORTH), getImageStat(still->image, IMS_SOUTH));
@@ -110,8 +128,11 @@ void printInfoText(FILE *out, const char *path, Still *still) {
     std::snprintf(key, sizeof key, "initial view %s", n.key);
     printInfoValue(out, key, getStillNumber(still, n.kind));
   }
-  printInfoMeta(out, "exif", still, getInfoExifText);
-  printInfoMeta(out, "xmp", still, getInfoXMPText);
+  if (f.exif)
+    printInfoMeta(out, "exif", f, getInfoExifText);
+  else
+    std::fprintf(out, "exif: no Exif\n");
+  printInfoMeta(out, "xmp", f, getInfoXMPText);
 }
 
 // --- JSON ---
@@ -122,11 +143,11 @@ void writeJsonKey(FILE *out, const char *key, bool first) {
   std::fputc(':', out);
 }
 
-void writeJsonMeta(FILE *out, const Still *still, MetaReader read) {
+void writeJsonMeta(FILE *out, const InfoFile &f, MetaReader read) {
   std::fputc('{', out);
   for (int id = 0; id < META_COUNT; id++) {
     double v;
-    String *text = read(still, id, &v);
+    String *text = read(f, id, &v);
     writeJsonKey(out, getMetaIDName(id), id == 0);
     if (text)
       writeJsonString(out, text->chars);
@@ -144,12 +165,14 @@ void writeJsonNumbers(FILE *out, Still *still, const InfoNumber *numbers, int co
   }
 }
 
-void writeInfoJson(FILE *out, const char *path, Still *still) {
+void writeInfoJson(FILE *out, const InfoFile &f) {
+  Still *still = f.still;
   double d = NAN, h = NAN, v = NAN;
   if (getStillRAVs(still, &d, &h, &v) < 0) d = h = v = NAN;
   std::fputc('{', out);
   writeJsonKey(out, "file", true);
-  writeJsonString(out, path);
+  writeJsonString(out, f.path);
+  std::fprintf(out, ",\"truncated\":%s", still->image->truncated ? "true" : "false");
   writeJsonKey(out, "projection", false);
   writeJsonString(out, getStillProjName(still));
   std::fprintf(out, ",\"form\":%d", getStillForm(still));
@@ -176,9 +199,12 @@ void writeInfoJson(FILE *out, const char *path, Still *still) {
     writeJsonNumber(out, getStillNumber(still, initialNumbers[i].kind));
   }
   std::fputs("},\"exif\":", out);
-  writeJsonMeta(out, still, getInfoExifText);
+  if (f.exif)
+    writeJsonMeta(out, f, getInfoExifText);
+  else
+    std::fputs("null", out);
   std::fputs(",\"xmp\":", out);
-  writeJsonMeta(out, still, getInfoXMPText);
+  writeJsonMeta(out, f, getInfoXMPText);
   std::fputc('}', out);
 }
 
@@ -199,20 +225,23 @@ int runCliInfo(int argc, char **argv) {
   int status = CLI_OK, written = 0;
   if (array) std::fputc('[', out);
   for (int i = 0; i < args->count; i++) {
-    Still *still = nullptr;
-    if (loadCliStill(args->words[i], &still) != 0) {
+    InfoFile f = {args->words[i], nullptr, nullptr};
+    if (loadCliStill(f.path, &f.still) != 0) {
       status = CLI_FAILED;
       continue;
     }
+    f.exif = makeExifFromFile(nullptr, f.path, static_cast<int>(f.still->image->x),
+                              static_cast<int>(f.still->image->y));
     if (json) {
       if (written > 0) std::fputc(',', out);
-      writeInfoJson(out, args->words[i], still);
+      writeInfoJson(out, f);
     } else {
       if (written > 0) std::fputc('\n', out);
-      printInfoText(out, args->words[i], still);
+      printInfoText(out, f);
     }
     written++;
-    freeStill(still);
+    freeExif(f.exif);
+    freeStill(f.still);
   }
   if (array) std::fputc(']', out);
   if (json && (array || written > 0)) std::fputc('\n', out);

@@ -46,7 +46,27 @@ void writeJsonByte(FILE *out, unsigned char c) {
   }
 }
 
+// True for the two-byte UTF-8 forms of the C1 controls U+0080 to U+009F.
+bool isC1Control(const unsigned char *s) {
+  return s[0] == 0xC2 && s[1] >= 0x80 && s[1] <= 0x9F;
+}
+
 } // namespace
+
+void writeSafeText(FILE *out, const char *text) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+  while (s && *s) {
+    int n = *s >= 0x80 && !isC1Control(s) ? getUtf8Length(s) : 0;
+    if (n > 0) {
+      std::fwrite(s, 1, static_cast<size_t>(n), out);
+      s += n;
+    } else if (*s < 0x20 || *s >= 0x7F) {
+      std::fprintf(out, "\\x%02x", *s++);
+    } else {
+      std::fputc(*s++, out);
+    }
+  }
+}
 
 void writeJsonString(FILE *out, const char *text) {
   if (!text) {

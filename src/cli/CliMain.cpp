@@ -2,6 +2,8 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliSupport.h"
+#include "foundation/Product.h"
+#include "foundation/Replacement.h"
 
 #include <clocale>
 #include <cstdio>
@@ -29,11 +31,31 @@ const CliCommand cliCommands[] = {
 };
 
 void printCliUsage(FILE *out) {
-  std::fprintf(out, "Usage: skylumen-cli COMMAND [OPTIONS] FILE...\n\nCommands:\n");
+  std::fprintf(out, "Usage: skylumen-cli [--verbose] COMMAND [OPTIONS] FILE...\n"
+                    "       skylumen-cli --version\n\nCommands:\n");
   for (const CliCommand &c : cliCommands) std::fprintf(out, "  %-13s %s\n", c.name, c.summary);
   std::fprintf(out, "\nEach command has its own --help. Results go to standard output;\n"
-                    "progress and errors to standard error. The exit status is 0 on\n"
-                    "success, 1 when a command fails and 2 when it is not understood.\n");
+                    "progress and errors to standard error, and with --verbose (before\n"
+                    "or after the command) the engine's console lines too. The exit\n"
+                    "status is 0 on success, 1 when a command fails and 2 when it is\n"
+                    "not understood.\n");
+}
+
+// Takes every "--verbose" before a "--" out of argv; true when there was one.
+bool takeVerbose(int *argc, char **argv) {
+  bool verbose = false;
+  int kept = 1;
+  bool ended = false;
+  for (int i = 1; i < *argc; i++) {
+    ended = ended || std::strcmp(argv[i], "--") == 0;
+    if (!ended && std::strcmp(argv[i], "--verbose") == 0)
+      verbose = true;
+    else
+      argv[kept++] = argv[i];
+  }
+  *argc = kept;
+  argv[kept] = nullptr;
+  return verbose;
 }
 
 int runCli(int argc, char **argv) {
@@ -47,6 +69,10 @@ int runCli(int argc, char **argv) {
     printCliUsage(getCliResults());
     return CLI_OK;
   }
+  if (std::strcmp(name, "--version") == 0) {
+    std::fprintf(getCliResults(), "skylumen-cli %s\n", SKYLUMEN_VERSION);
+    return CLI_OK;
+  }
   for (const CliCommand &c : cliCommands)
     if (std::strcmp(c.name, name) == 0) return c.run(argc - 2, argv + 2);
   reportCliError("unknown command '%s' (try skylumen-cli --help)", name);
@@ -57,7 +83,8 @@ int runCli(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   std::setlocale(LC_NUMERIC, "C");
-  setupCliOutput();
+  removeReplacementsOnSignal();
+  setupCliOutput(takeVerbose(&argc, argv));
   int status = runCli(argc, argv);
   std::fflush(stdout);
   if (std::fflush(getCliResults()) != 0 && status == CLI_OK) {

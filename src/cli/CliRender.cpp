@@ -106,6 +106,7 @@ bool readRenderAsk(const CliArgs *args, RenderAsk *ask) {
     reportCliError("give one FILE and the output file with -o OUT");
     return false;
   }
+  if (isCliOutputInput(args->words[0], ask->out)) return false;
   const char *ext = getPathExt(ask->out);
   ask->png = isEqualNoCase(ext, "png");
   if (!ask->png && !isCliJpegName(ask->out)) {

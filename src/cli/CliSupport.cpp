@@ -1,7 +1,10 @@
 #include "cli/CliSupport.h"
 
 #include "cli/CliArgs.h"
+#include "foundation/File.h"
 #include "foundation/Memory.h"
+#include "foundation/Replacement.h"
+#include "foundation/Result.h"
 #include "foundation/Utility.h"
 #include "still/Still.h"
 #include "still/StillLoad.h"
@@ -26,32 +29,9 @@ const int PROGRESS_DELAY_MS = 1000;
 const int PROGRESS_STEP_MS = 50;
 const int PROGRESS_REDRAW_MS = 200;
 
-struct CodeText {
-  int rc;
-  const char *text;
-};
-
-const CodeText codeTexts[] = {
-    {-1, "the picture could not be decoded or written"},
-    {-2, "bad argument"},
-    {-3, "not enough memory"},
-    {-4, "the picture could not be decoded"},
-    {-12, "no such file"},
-    {-13, "the file cannot be opened or written"},
-    {-14, "the file cannot be read"},
-    {-21, "the path is too long"},
-    {-25, "that file type cannot be used here"},
-    {-29, "the picture data are not JPEG"},
-    {-40, "not a JPEG or PNG picture"},
-    {-41, "the file holds no picture"},
-    {-42, "the JPEG picture is too large"},
-    {-43, "the picture is too large"},
-    {-44, "the picture could not be decoded"},
-};
-
 } // namespace
 
-int setupCliOutput() {
+int setupCliOutput(bool verbose) {
   std::fflush(stdout);
   int kept = dup(STDOUT_FILENO);
   if (kept < 0) {
@@ -59,7 +39,10 @@ int setupCliOutput() {
     return -1;
   }
   FILE *results = fdopen(kept, "w");
-  if (!results || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+  int lines = verbose ? STDERR_FILENO : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  bool moved = lines >= 0 && dup2(lines, STDOUT_FILENO) >= 0;
+  if (lines >= 0 && !verbose) close(lines);
+  if (!results || !moved) {
     if (results)
       std::fclose(results);
     else
@@ -83,12 +66,6 @@ void reportCliError(const char *format, ...) {
   std::vfprintf(stderr, format, args);
   va_end(args);
   std::fputc('\n', stderr);
-}
-
-const char *describeCliCode(int rc) {
-  for (const CodeText &c : codeTexts)
-    if (c.rc == rc) return c.text;
-  return "failed";
 }
 
 int readCliCommand(int argc, char **argv, const CliOption *table, const char *usage,
@@ -121,20 +98,25 @@ int loadCliStill(const char *path, Still **out) {
   if (!path) return -2;
   Still *still = makeStill(nullptr);
   if (!still) {
-    reportCliError("cannot load '%s': %s", path, describeCliCode(-3));
+    reportCliError("cannot load '%s': %s", path, describeResult(RESULT_COMMON, -3));
     return -3;
   }
   std::atomic<double> progress{0};
   char label[PATH_BUFFER + 16];
   std::snprintf(label, sizeof label, "Decoding %s", getPathFileName(path));
   CliProgress *line = startCliProgress(label, &progress);
+  takeFileError();
   int rc = loadStillFromFile(still, path, false, false, &progress);
   stopCliProgress(line);
   if (rc < 0) {
-    reportCliError("cannot load '%s': %s (rc=%d)", path, describeCliCode(rc), rc);
+    reportCliError("cannot load '%s': %s", path, describeFileResult(rc, path));
     freeStill(still);
     return rc;
   }
+  if (still->image->truncated)
+    reportCliError("warning: '%s' is truncated: its picture data end early, and what they miss "
+                   "is grey",
+                   path);
   *out = still;
   return 0;
 }
@@ -145,48 +127,33 @@ int writeCliStill(Still *still, const char *path) {
                    path ? path : "");
     return -25;
   }
+  takeFileError();
   int rc = writeStillFile(still, path);
-  if (rc != 0) reportCliError("cannot write '%s': %s (rc=%d)", path, describeCliCode(rc), rc);
+  if (rc != 0) reportCliError("cannot write '%s': %s", path, describeFileResult(rc, path));
   return rc;
 }
 
-namespace {
-
-// Writes the bytes to a temporary file next to path and renames it over
-// path; 0, or -13 with nothing left behind.
-int replaceCliFile(const char *path, const void *bytes, size_t count) {
-  char temp[PATH_BUFFER + 16];
-  if (std::snprintf(temp, sizeof temp, "%s.tmpXXXXXX", path) >= static_cast<int>(sizeof temp))
-    return -13;
-  int fd = mkstemp(temp);
-  if (fd < 0) return -13;
-  mode_t mask = umask(0);
-  umask(mask);
-  bool good = fchmod(fd, 0666 & ~mask) == 0;
-  const char *p = static_cast<const char *>(bytes);
-  size_t left = count;
-  while (good && left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n <= 0)
-      good = false;
-    else {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  if (good && fsync(fd) != 0) good = false;
-  if (close(fd) != 0) good = false;
-  if (good && std::rename(temp, path) == 0) return 0;
-  unlink(temp);
-  return -13;
+bool isCliOutputInput(const char *in, const char *out) {
+  struct stat a, b;
+  if (!in || !out || stat(in, &a) != 0 || stat(out, &b) != 0) return false;
+  if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return false;
+  reportCliError("-o '%s' is the input file; give another output file", out);
+  return true;
 }
 
-} // namespace
+bool checkCliMemory(uint64_t bytes, const char *what) {
+  if (isMemoryAvailable(bytes)) return true;
+  reportCliError("not enough memory for %s (%.1f GB)", what, bytes / 1073741824.0);
+  return false;
+}
+
+namespace {} // namespace
 
 int writeCliFileAtomic(const char *path, const void *bytes, size_t count) {
-  int rc = !path || (!bytes && count > 0) ? -2 : replaceCliFile(path, bytes, count);
+  takeFileError();
+  int rc = replaceFileBytes(path, bytes, count);
   if (rc != 0)
-    reportCliError("cannot write '%s': %s (rc=%d)", path ? path : "", describeCliCode(rc), rc);
+    reportCliError("cannot write '%s': %s", path ? path : "", describeFileResult(rc, path));
   return rc;
 }
 

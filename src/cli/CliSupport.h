@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 struct Still;
@@ -15,10 +16,11 @@ struct Still;
 #define CLI_FAILED 1
 #define CLI_USAGE 2
 
-// Keeps standard output for results and sends everything else printed on
-// it (the engine's console lines) to standard error. Returns 0, or -1 when
-// the descriptors cannot be rearranged (output then stays as it was).
-int setupCliOutput();
+// Keeps standard output for results. Everything else printed on it (the
+// engine's console lines) goes to standard error when verbose, else nowhere.
+// Returns 0, or -1 when the descriptors cannot be rearranged (output then
+// stays as it was).
+int setupCliOutput(bool verbose);
 
 // The stream that results are written to.
 FILE *getCliResults();
@@ -27,21 +29,27 @@ FILE *getCliResults();
 // standard error.
 void reportCliError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// A short text for a loader or writer result code ("no such file", ...).
-const char *describeCliCode(int rc);
-
 // Loads the picture at path into a new still in *out, showing a progress
-// line while decoding takes more than a second. Returns 0; -2 for a null
-// argument; -3 when memory fails; or the loader's code (printed).
+// line while decoding takes more than a second, and a warning when the
+// picture is truncated. Returns 0; -2 for a null argument; -3 when memory
+// fails; or the loader's code (printed with its reason).
 int loadCliStill(const char *path, Still **out);
+
+// True when the output file named is the input file itself (the same file
+// by any name); prints why. For commands that make a new picture.
+bool isCliOutputInput(const char *in, const char *out);
+
+// True when the memory rule allows work needing bytes in all now; prints
+// "not enough memory" for what otherwise.
+bool checkCliMemory(uint64_t bytes, const char *what);
 
 // Writes the still as a JPEG file at path (put in place atomically).
 // Returns 0, or the writer's code after printing why.
 int writeCliStill(Still *still, const char *path);
 
-// Writes count bytes to a temporary file in path's folder and renames it
-// over path. Returns 0; -2 for a null argument; -13 when the file cannot be
-// written or put in place (nothing is left behind). Why it failed is printed.
+// Writes count bytes as the new content of the file at path, put in place
+// atomically (foundation/Replacement.h). Returns 0 or replaceFileBytes's
+// code, after printing why it failed.
 int writeCliFileAtomic(const char *path, const void *bytes, size_t count);
 
 // A progress line on a terminal for work that runs longer than a second.

@@ -66,10 +66,7 @@ void wlog(const char *format, ...) {
     closeLog();
     return;
   }
-  if (!logFile && !logName[0]) {
-    nameLog(format);
-    return;
-  }
+  if (!logFile && !logName[0]) return;
   double elapsed = getPreciseSeconds() - logStart;
   char msg[501];
   va_list args;

@@ -12,14 +12,14 @@ extern std::atomic<unsigned char> LogMsg;   // window messages in the log
 extern std::atomic<unsigned char> DiagTest; // the test flag: self-checks
 
 // Writes one entry "M:SS.mmm message" to the log, the time counted from the
-// naming of the log. The first call while no log is named takes the format
-// itself as the log file's name and writes nothing; the first real entry
-// deletes any older file of that name. A null format closes and forgets the
-// log. A message is cut to 500 characters. Failures never stop the program.
+// naming of the log (nameLog). The first entry deletes any older file of that
+// name. While no log is named an entry is dropped: a message never becomes a
+// file name. A null format closes and forgets the log. A message is cut to
+// 500 characters. Failures never stop the program.
 void wlog(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Names the log file and starts its clock, as the first wlog call does with
-// its format; nothing is written. A log already named or open is closed first.
+// Names the log file and starts its clock; nothing is written. A log already
+// named or open is closed first. The program names its log once at start-up.
 void nameLog(const char *path);
 
 // Formats an elapsed time as the log's stamp "%d:%02d.%03d" (minutes not

@@ -21,9 +21,22 @@ static bool isFolderOfPathExisting(const char *path) {
   return stat(folder[0] ? folder : "/", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+static thread_local int lastFileError = 0;
+
+void noteFileError(int error) {
+  lastFileError = error;
+}
+
+int takeFileError() {
+  int error = lastFileError;
+  lastFileError = 0;
+  return error;
+}
+
 // Prints "Error [cause] operation file 'path'" for the operating-system error
 // err.
 static void reportFileError(int err, const char *operation, const char *path) {
+  noteFileError(err);
   char code[32];
   const char *cause = code;
   if (err == ENOENT)

@@ -57,3 +57,11 @@ int readFileString(File *file, String **out, int64_t offset, int64_t count);
 // or buffer or a negative count; -28 above FILE_MAX_TRANSFER; -15 when the
 // write fails or writes fewer bytes.
 int writeFile(File *file, const void *buffer, int64_t count);
+
+// Notes the system error (errno) of a failed file operation for this
+// thread; every failure these functions report is noted.
+void noteFileError(int error);
+
+// The system error last noted on this thread, or 0; reading it clears it.
+// It tells why a file could not be written ("no space left on device").
+int takeFileError();

@@ -20,15 +20,15 @@ static const size_t QUERY_FLOOR = 1u << 20;
 static std::mutex countLock;
 static int64_t outstanding = 0;
 
-static bool isRefused(size_t n) {
-  if (n > SIZE_MAX - 16) return true;
-  if (n < QUERY_FLOOR) return false;
+bool isMemoryAvailable(uint64_t n) {
+  if (n > SIZE_MAX - 16) return false;
+  if (n < QUERY_FLOOR) return true;
   uint64_t available = getAvailablePhysicalMemory();
-  return n > available * 9 / 10;
+  return n <= available * 9 / 10;
 }
 
 void *memAlloc(size_t n) {
-  if (isRefused(n)) return nullptr;
+  if (!isMemoryAvailable(n)) return nullptr;
   unsigned char *block = static_cast<unsigned char *>(std::malloc(n + 16));
   if (!block) return nullptr;
   uint64_t size = n;

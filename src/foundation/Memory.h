@@ -10,6 +10,10 @@
 // its size in front and the guard bytes 5a a5 5a a5 behind.
 void *memAlloc(size_t n);
 
+// True when memAlloc's rule allows a block of n bytes now: for work that
+// will need n bytes in all, asked before any of it is allocated or done.
+bool isMemoryAvailable(uint64_t n);
+
 // Returns a block to the heap; null is ignored. With the test flag on, reports
 // a changed guard ("*=* malloc overrun? ...") and clears the user area first.
 void memFree(void *area);

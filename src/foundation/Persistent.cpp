@@ -2,6 +2,7 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "foundation/Replacement.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -168,35 +169,12 @@ static void putKeyValue(IniText *ini, const char *section, const char *key, cons
   line = std::string(name) + "=" + value;
 }
 
-static bool writeAll(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file with the text: written to a new file in the same folder
-// and renamed over the old one, so a failed write leaves the old settings
-// whole. Keeps the old file's permissions. Returns 0 or -1.
+// Replaces the file with the text (a Replacement: a failed write leaves the
+// old settings whole). Returns 0 or -1.
 static int replaceIniFile(const char *path, const IniText &ini) {
   std::string text;
   for (const std::string &line : ini.lines) text += line + (ini.crlf ? "\r\n" : "\n");
-  std::string temp = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return -1;
-  struct stat old;
-  if (stat(path, &old) == 0) fchmod(fd, old.st_mode & 07777);
-  bool written = writeAll(fd, text) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (!written || std::rename(temp.c_str(), path) != 0) {
-    unlink(temp.c_str());
-    return -1;
-  }
-  return 0;
+  return replaceFileBytes(path, text.data(), text.size()) == 0 ? 0 : -1;
 }
 
 int savePersistent(Persistent *store, const char *section, const char *key, const char *value) {

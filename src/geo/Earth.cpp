@@ -4,55 +4,31 @@
 
 namespace {
 
-const double TO_RAD = 0.017453292519943295;
-const double TO_DEG = 57.29577951308232;
 const double TWO_PI = 6.283185307179586;
 const double PI = 3.141592653589793;
 
 } // namespace
 
 double angleBetween(LatLon p1, LatLon p2) {
-  double phi1 = p1.lat * TO_RAD, phi2 = p2.lat * TO_RAD;
+  double phi1 = p1.lat * RAD_PER_DEG, phi2 = p2.lat * RAD_PER_DEG;
   double sdphi = std::sin((phi2 - phi1) / 2);
-  double sdlam = std::sin((p2.lon - p1.lon) * TO_RAD / 2);
+  double sdlam = std::sin((p2.lon - p1.lon) * RAD_PER_DEG / 2);
   double f = sdphi * sdphi + std::cos(phi1) * std::cos(phi2) * sdlam * sdlam;
   if (f > 1) f = 1;
-  return 2 * std::atan2(std::sqrt(f), std::sqrt(1 - f)) * TO_DEG;
+  return 2 * std::atan2(std::sqrt(f), std::sqrt(1 - f)) * DEG_PER_RAD;
 }
 
 LatLon destinationPoint(LatLon start, double bearing, double distance) {
   double delta = distance / EARTH_RADIUS_KM;
-  double phi1 = start.lat * TO_RAD, lam1 = start.lon * TO_RAD, theta = bearing * TO_RAD;
+  double phi1 = start.lat * RAD_PER_DEG, lam1 = start.lon * RAD_PER_DEG,
+         theta = bearing * RAD_PER_DEG;
   double phi2 = std::asin(std::sin(phi1) * std::cos(delta) +
                           std::cos(phi1) * std::sin(delta) * std::cos(theta));
   double lam2 = lam1 + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
                                   std::cos(delta) - std::sin(phi1) * std::sin(phi2));
   double v = lam2 + PI;
   lam2 = v - TWO_PI * std::floor(v / TWO_PI) - PI;
-  return LatLon{phi2 * TO_DEG, lam2 * TO_DEG};
-}
-
-double normaliseBearing(double a) {
-  if (a >= 0 && a < 360) return a;
-  a = wrapLongitude(a);
-  return a < 0 ? a + 360 : a;
-}
-
-double wrapLongitude(double a) {
-  if (!std::isfinite(a)) return a;
-  if (a >= 180 || a < -180) a -= 360 * std::floor((a + 180) / 360);
-  if (a >= 180) a -= 360; // a value a hair below -180 rounds up to 180
-  return a;
-}
-
-double foldLatitude(double a) {
-  if (a < -90)
-    a = -a - 180;
-  else if (a > 90)
-    a = 180 - a;
-  if (a < -90) a = -90;
-  if (a > 90) a = 90;
-  return a;
+  return LatLon{phi2 * DEG_PER_RAD, lam2 * DEG_PER_RAD};
 }
 
 double clampElevation(double a) {

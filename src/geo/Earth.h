@@ -1,7 +1,9 @@
-// Spherical-Earth arithmetic (radius 6378.137 km) and the small angle helpers
-// shared by the stills, the views and the geography documents.
+// Spherical-Earth arithmetic (radius 6378.137 km). The angle rules it uses
+// (normYaw for longitudes, normPitch for latitudes, normaliseBearing) are
+// the shared ones of foundation/Angles.h.
 #pragma once
 
+#include "foundation/Angles.h"
 #include "geo/LatLon.h"
 
 // Earth radius of the great-circle formulas, kilometres.
@@ -15,15 +17,6 @@ double angleBetween(LatLon p1, LatLon p2);
 // North) after distance kilometres on the great circle; its longitude is in
 // -180..180.
 LatLon destinationPoint(LatLon start, double bearing, double distance);
-
-// A bearing in 0..360 (360 excluded).
-double normaliseBearing(double a);
-
-// A longitude in -180..180 (180 excluded).
-double wrapLongitude(double a);
-
-// A latitude or pitch that went over a pole folded back into -90..90.
-double foldLatitude(double a);
 
 // Elevation limits, in the caller's unit.
 #define EARTH_ELEVATION_MIN -21000000.0

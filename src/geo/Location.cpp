@@ -146,7 +146,7 @@ void addKMLPoint(std::string &doc, LatLon p) {
 // The camera stands a little behind the location, looking along the bearing.
 void addKMLCamera(std::string &doc, LatLon loc, double bearing, const std::string &name) {
   bool hasBearing = !std::isnan(bearing);
-  double back = hasBearing ? wrapLongitude(bearing + 180) : 180;
+  double back = hasBearing ? normYaw(bearing + 180) : 180;
   LatLon camera = destinationPoint(loc, back, CAMERA_BACK_KM);
   doc += "<Document><name>" + name + "</name>\n";
   add(doc, "<Camera>\n");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/Angles.h"
 #include "foundation/Diag.h"
 
 namespace {
@@ -26,8 +27,6 @@ const double F1 = 0.002518826588112575;      // footpoint latitude coefficients
 const double F2 = 3.7009490465577744e-6;
 const double F3 = 7.447813800519332e-9;
 const double A_1_E2 = 6335439.32722994; // a (1 - e²)
-const double TO_RAD = 0.017453292519943295;
-const double TO_DEG = 57.29577951308232;
 const double FALSE_EASTING = 500000.0;
 const double FALSE_NORTHING = 10000000.0;
 const char BANDS[] = "CDEFGHJKLMNPQRSTUVWX";
@@ -166,12 +165,12 @@ int latLonToUTM(LatLon position, UTMcoord *out) {
   if (!isInRange(lon, -180.0, 180.0)) return -1014;
   if (!isInRange(lat, -80.0, 84.0)) return -1027;
   int zone = getZone(lat, lon);
-  double phi = lat * TO_RAD;
+  double phi = lat * RAD_PER_DEG;
   double s = std::sin(phi), c = std::cos(phi), t = std::tan(phi);
   double n = A / std::sqrt(1.0 - E2 * s * s);
   double tt = t * t;
   double cc = EP2 * c * c;
-  double a = c * (lon - (6.0 * zone - 183.0)) * TO_RAD;
+  double a = c * (lon - (6.0 * zone - 183.0)) * RAD_PER_DEG;
   double m =
       A * (M0 * phi - M1 * std::sin(2 * phi) + M2 * std::sin(4 * phi) - M3 * std::sin(6 * phi));
   double a2 = a * a, a3 = a2 * a, a4 = a3 * a, a5 = a4 * a, a6 = a5 * a;
@@ -208,12 +207,12 @@ int UTMToLatLon(UTMcoord utm, LatLon *out) {
       (p1 - (n1 * t / r1) *
                 (d2 / 2 - (5 + 3 * t1 + 10 * c1 - 4 * c1 * c1 - 9 * EP2) * d4 / 24 +
                  (61 + 90 * t1 + 298 * c1 + 45 * t1 * t1 - 252 * EP2 - 3 * c1 * c1) * d6 / 720)) *
-      TO_DEG;
+      DEG_PER_RAD;
   if (!isInRange(lat, -80.0, 84.0)) return -1027;
   double lon = (6.0 * utm.zone - 183.0) +
                (d - (1 + 2 * t1 + c1) * d3 / 6 +
                 (5 - 2 * c1 + 28 * t1 - 3 * c1 * c1 + 8 * EP2 + 24 * t1 * t1) * d5 / 120) /
-                   c * TO_DEG;
+                   c * DEG_PER_RAD;
   if (!isInRange(lon, -180.0, 180.0)) return -1025;
   char band = getUTMBand(lat);
   if (band != utm.band) {

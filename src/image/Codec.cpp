@@ -3,6 +3,8 @@
 #include "foundation/Diag.h"
 #include "foundation/File.h"
 #include "foundation/Memory.h"
+#include "foundation/Replacement.h"
+#include "foundation/Result.h"
 #include "foundation/Utility.h"
 #include "image/ICC.h"
 #include "image/ManagedJPG.h"
@@ -125,10 +127,13 @@ int loadImagePartFile(Image **out, const char *path, std::atomic<double> *progre
   rc = initImageFromPacked(image, bytes, length, progress);
   if (rc < 0) {
     if (Diag) std::printf("initImageFromPacked failed, initIFP rc=%d\n", rc);
+    if (rc == RESULT_TRUNCATED) std::printf("loadImagePartFile: '%s' is damaged\n", path);
     memFree(bytes);
     freeImage(image);
     return rc;
   }
+  if (image->truncated)
+    std::printf("loadImagePartFile: '%s' is truncated: its picture data end early\n", path);
   *out = image;
   return 0;
 }
@@ -255,11 +260,8 @@ int writeImageFile(Image *image, int packType, const char *path) {
   int64_t length = 0;
   uint8_t *bytes = getImagePacked(image, &length, packType);
   if (!bytes) return -3;
-  File *file = makeFile(nullptr, path, FILE_READWRITE);
-  if (!file) return -13;
-  int rc = writeFile(file, bytes, length);
+  int rc = replaceFileBytes(path, bytes, static_cast<size_t>(length));
   if (rc != 0) std::printf("writeImageFile writeFile rc=%d\n", rc);
-  freeFile(file);
   return rc;
 }
 

@@ -60,9 +60,9 @@ Image *makeImageFromPacked(void *owner, int *rc, uint8_t *bytes, int64_t length,
 uint8_t *getImagePacked(Image *image, int64_t *length, int packType);
 
 // Writes the image's PT_PNG or PT_JPG bytes to path, whose extension must be
-// "png", or "jpg"/"jpeg" (any case). 0; -25 for the wrong extension; -20 for
-// another pack type; -3 when there are no bytes; -13 when the file cannot be
-// made; or the write's code.
+// "png", or "jpg"/"jpeg" (any case), as a Replacement (a failed write leaves
+// the old file whole). 0; -25 for the wrong extension; -20 for another pack
+// type; -3 when there are no bytes; or replaceFileBytes's code.
 int writeImageFile(Image *image, int packType, const char *path);
 
 // Loads the program's "IMAGE" resource of that name into a new image in *out.

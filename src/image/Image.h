@@ -39,8 +39,10 @@ struct Image {
   uint32_t y;        // height in pels
   int32_t bpp;       // bytes per pel, always 4
   uint8_t *pels;     // x * y * 4 bytes, or null for a 0 x 0 image
-  int64_t filebytes; // size of the file when read by the platform decoder, else 0
+  int64_t filebytes; // size of the file read when the image holds no bytes of it, else 0
   uint8_t issrgb;    // the source JPEG carried an sRGB ICC profile
+  uint8_t truncated; // the packed data ended before the picture did: rows
+                     // from there on are grey, or blurred for data in scans
   uint8_t borderok;  // wrap, north and south are computed
   double wrap;       // IMS_WRAPX
   double north;      // IMS_NORTH

@@ -2,6 +2,7 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "foundation/Result.h"
 #include "image/JpgError.h"
 
 #include <csetjmp>
@@ -102,6 +103,81 @@ static int allocateJpgBuffers(JpgDecode *d, uint32_t x, uint32_t y, int n, bool 
   return 0;
 }
 
+// A picture whose data end in its first scan before this part of its rows
+// is refused as damaged rather than shown as a grey picture.
+const unsigned TRUNCATED_PART = 8;
+
+// The bytes a decode needs in all: the pels, and for data in several scans
+// the library's copy of every coefficient (two bytes each).
+static uint64_t getJpgDecodeBytes(jpeg_decompress_struct *cinfo) {
+  uint64_t bytes = uint64_t(cinfo->image_width) * cinfo->image_height * 4;
+  if (!jpeg_has_multiple_scans(cinfo)) return bytes;
+  for (int c = 0; c < cinfo->num_components; c++) {
+    const jpeg_component_info *comp = &cinfo->comp_info[c];
+    bytes += uint64_t(comp->width_in_blocks + comp->h_samp_factor) *
+             (comp->height_in_blocks + comp->v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+// Gives the rows from row on (counted from the top) a neutral grey: the
+// picture's data ended before them.
+static void fillMissingJpgRows(Image *image, uint32_t row) {
+  const uint8_t grey[4] = {0, 0x80, 0x80, 0x80};
+  for (uint32_t r = row; r < image->y; r++) {
+    uint8_t *pels = getImagePel(image, 0, image->y - 1 - r);
+    for (uint32_t i = 0; i < image->x; i++) std::memcpy(pels + 4 * size_t(i), grey, 4);
+  }
+}
+
+// True when the data ended in the first scan before its first rows, which
+// cannot justify a picture.
+static bool isJpgDataTooShort(const JpgError *err) {
+  return err->ended && err->endedScan <= 1 && err->endedRow * TRUNCATED_PART < err->endedOf;
+}
+
+// Forgets the pels and packed bytes a failed decode had given the image and
+// frees the decode's buffers.
+static void abandonJpgDecode(JpgDecode *d, Image *image) {
+  jpeg_destroy_decompress(&d->cinfo);
+  memFree(d->row);
+  memFree(d->pels);
+  d->row = d->pels = nullptr;
+  image->x = image->y = 0;
+  image->pels = nullptr;
+  image->jpgbytes = nullptr;
+  image->jpglen = 0;
+}
+
+// Decodes the rows into the pels until the last one, or until the data end
+// in a picture of one scan (the rows after that are filled grey). Returns
+// 0, or RESULT_TRUNCATED when the data end too soon to make a picture.
+static int readJpgRows(JpgDecode *d, Image *image, bool direct, std::atomic<double> *progress) {
+  jpeg_decompress_struct *cinfo = &d->cinfo;
+  uint32_t x = image->x, y = image->y;
+  int n = cinfo->output_components;
+  bool scans = jpeg_has_multiple_scans(cinfo);
+  for (uint32_t i = 0; cinfo->output_scanline < y; i++) {
+    if (progress) progress->store(y > 1 ? double(i) / (y - 1) : 0, std::memory_order_relaxed);
+    if (d->err.ended && !scans) break; // nothing but filler would follow
+    uint8_t *pels = getImagePel(image, 0, y - 1 - i);
+    JSAMPROW row = direct ? pels : d->row;
+    jpeg_read_scanlines(cinfo, &row, 1);
+    if (direct)
+      clearJpgRowT(pels, x);
+    else
+      expandJpgRow(pels, d->row, x, n);
+  }
+  if (isJpgDataTooShort(&d->err)) {
+    std::printf("JPG data end at row %u of %u of the first scan\n", d->err.endedRow * 8,
+                d->err.endedOf * 8);
+    return RESULT_TRUNCATED;
+  }
+  if (cinfo->output_scanline < y) fillMissingJpgRows(image, cinfo->output_scanline);
+  image->truncated = d->err.ended ? 1 : 0;
+  return 0;
+}
+
 // Runs the decompressor from the header to the last row. Fatal library errors
 // jump back to initImageFromJPG from anywhere in here.
 static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
@@ -111,6 +187,13 @@ static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
   cinfo->mem->max_memory_to_use = 0;
   jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(length));
   jpeg_read_header(cinfo, TRUE);
+  // Asked before the library or this decoder allocates anything for it.
+  uint64_t need = getJpgDecodeBytes(cinfo);
+  if (cinfo->image_width <= 65535 && cinfo->image_height <= 65535 && !isMemoryAvailable(need)) {
+    std::printf("JPG decode target buffer malloc failed, size=%g Gbytes\n", need / 1073741824.0);
+    jpeg_destroy_decompress(cinfo);
+    return -3;
+  }
   // Colour and grey data are converted by the library straight into pels
   // laid out X, R, G, B (the same conversion as to RGB), which saves a copy
   // through the row buffer; X is undefined and becomes T = 0 below.
@@ -130,18 +213,12 @@ static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
   image->pels = d->pels;
   image->jpgbytes = bytes;
   image->jpglen = length;
-  for (uint32_t i = 0; cinfo->output_scanline < y; i++) {
-    if (progress) progress->store(y > 1 ? double(i) / (y - 1) : 0, std::memory_order_relaxed);
-    uint8_t *pels = getImagePel(image, 0, y - 1 - i);
-    JSAMPROW row = direct ? pels : d->row;
-    jpeg_read_scanlines(cinfo, &row, 1);
-    if (direct)
-      clearJpgRowT(pels, x);
-    else
-      expandJpgRow(pels, d->row, x, n);
+  if ((rc = readJpgRows(d, image, direct, progress)) != 0) {
+    abandonJpgDecode(d, image);
+    return rc;
   }
   if (progress) progress->store(1.0, std::memory_order_relaxed);
-  jpeg_finish_decompress(cinfo);
+  if (cinfo->output_scanline == y) jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
   memFree(d->row);
   d->row = nullptr;
@@ -153,7 +230,7 @@ int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<d
   JpgDecode *d = static_cast<JpgDecode *>(memAlloc(sizeof(JpgDecode)));
   if (!d) return -3;
   std::memset(d, 0, sizeof *d);
-  d->cinfo.err = initJpgError(&d->err);
+  d->cinfo.err = initJpgDataWatch(&d->err);
   int rc;
   if (setjmp(d->err.jump) == 0) {
     rc = decodeJpg(d, image, bytes, length, progress);
@@ -162,13 +239,7 @@ int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<d
     // can state) is refused as too large, not as damaged data.
     bool tooBig = d->err.pub.msg_code == JERR_IMAGE_TOO_BIG;
     uint32_t x = d->cinfo.image_width, y = d->cinfo.image_height;
-    jpeg_destroy_decompress(&d->cinfo);
-    memFree(d->row);
-    memFree(d->pels);
-    image->x = image->y = 0;
-    image->pels = nullptr;
-    image->jpgbytes = nullptr;
-    image->jpglen = 0;
+    abandonJpgDecode(d, image);
     if (tooBig) {
       std::printf("JPG source image bad X or Y (x=%u, y=%u)\n", x, y);
       rc = -42;

@@ -12,10 +12,15 @@
 // of rows done is stored in *progress (may be null) as decoding goes on. On
 // success the image adopts bytes as its jpgbytes. Colour and grey data are
 // written as T = 0 and R, G, B (grey repeated); other data give their first
-// three components. Returns 0; -2 for an image that is not empty; -42 for a
-// side the library cannot decode (above 65500); -43 beyond the 32-bit build's
-// limit; -3 no memory; -4 when the library gives up on the data. On failure
-// the image is left empty and bytes stay the caller's.
+// three components. The memory the decode needs in all is asked for before
+// any of it is allocated. Data that end early leave image->truncated set and
+// the rows they miss grey; data that end in the first eighth of the picture's
+// first scan give no picture. The library's warnings about damaged data are
+// not printed. Returns 0; -2 for an image that is not empty; -42 for a side
+// the library cannot decode (above 65500); -43 beyond the 32-bit build's
+// limit; -3 no memory; -4 when the library gives up on the data;
+// RESULT_TRUNCATED (foundation/Result.h) when the data end too soon. On
+// failure the image is left empty and bytes stay the caller's.
 int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<double> *progress);
 
 // The image's JPEG bytes, owned by the image, with their count in *length:

@@ -2,6 +2,7 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "still/ExifBlock.h"
 #include "still/ExifTags.h"
 
 #include <libexif/exif-loader.h>
@@ -103,6 +104,8 @@ static Exif *allocExif(void *owner, ExifData *data, int x, int y) {
   exif->x = x;
   exif->y = y;
   exif->bigEndian = exif_data_get_byte_order(data) == EXIF_BYTE_ORDER_MOTOROLA;
+  exif->block = nullptr;
+  exif->blocklen = 0;
   return exif;
 }
 
@@ -143,38 +146,53 @@ static bool hasExifEntries(const ExifData *data) {
 // library's option set.
 static const ExifDataOption EXIF_OPTION_REWRITE_ENTRIES = static_cast<ExifDataOption>(1 << 1);
 
-// The Exif data of a JPEG file exactly as stored: unknown tags are kept (other
-// programs write tags newer than the library's table) and nothing is added.
-static ExifData *loadExifData(const char *path) {
+ExifData *makeExifDataFromBlock(const uint8_t *block, uint32_t size) {
+  ExifData *data = block && size > 0 ? exif_data_new() : nullptr;
+  if (!data) return nullptr;
+  exif_data_unset_option(data, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
+  exif_data_unset_option(data, EXIF_OPTION_REWRITE_ENTRIES);
+  exif_data_load_data(data, block, size);
+  if (hasExifEntries(data)) return data;
+  exif_data_unref(data);
+  return nullptr;
+}
+
+// The Exif APP1 payload of a JPEG file, in a new buffer; null when there is
+// none. Other programs write tags newer than the library's table, so the
+// data are read exactly as stored.
+static uint8_t *readExifBlock(const char *path, uint32_t *size) {
   ExifLoader *loader = exif_loader_new();
   if (!loader) return nullptr;
   exif_loader_write_file(loader, path);
   const unsigned char *buf = nullptr;
-  unsigned int size = 0;
-  exif_loader_get_buf(loader, &buf, &size);
-  ExifData *data = nullptr;
-  if (buf && size > 0) data = exif_data_new();
-  if (data) {
-    exif_data_unset_option(data, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
-    exif_data_unset_option(data, EXIF_OPTION_REWRITE_ENTRIES);
-    exif_data_load_data(data, buf, size);
-    if (!hasExifEntries(data)) {
-      exif_data_unref(data);
-      data = nullptr;
-    }
+  unsigned int length = 0;
+  exif_loader_get_buf(loader, &buf, &length);
+  uint8_t *block = buf && length > 0 ? static_cast<uint8_t *>(memAlloc(length)) : nullptr;
+  if (block) {
+    std::memcpy(block, buf, length);
+    *size = length;
   }
   exif_loader_unref(loader);
-  return data;
+  return block;
 }
 
 Exif *makeExifFromFile(void *owner, const char *path, int x, int y) {
-  ExifData *data = path ? loadExifData(path) : nullptr;
+  uint32_t size = 0;
+  uint8_t *block = path ? readExifBlock(path, &size) : nullptr;
+  ExifData *data = makeExifDataFromBlock(block, size);
   if (!data) {
+    memFree(block);
     std::printf("No Exif data found in '%s'\n", path ? path : "");
     return nullptr;
   }
   Exif *exif = allocExif(owner, data, x, y);
-  if (!exif) exif_data_unref(data);
+  if (!exif) {
+    exif_data_unref(data);
+    memFree(block);
+    return nullptr;
+  }
+  exif->block = block;
+  exif->blocklen = size;
   return exif;
 }
 
@@ -182,6 +200,7 @@ void freeExif(Exif *exif) {
   if (!exif) return;
   if (Diag) std::printf("freeExif '%d x %d'\n", exif->x, exif->y);
   if (exif->data) exif_data_unref(exif->data);
+  memFree(exif->block);
   memFree(exif);
 }
 
@@ -410,18 +429,40 @@ void dumpExif(const Exif *exif) {
   if (!printed) std::printf("  [No known Exif values found]\n");
 }
 
+// The APP1 payload of the record: its block patched, else the library's
+// serialisation. A buffer the caller frees with freeExifPayload; null when
+// neither can be had.
+static uint8_t *makeExifPayload(const Exif *exif, uint32_t *size, bool *patched) {
+  uint8_t *buf = makePatchedExifBlock(exif, size);
+  *patched = buf != nullptr;
+  if (buf) return buf;
+  if (Diag && exif->block) std::printf("writeExifMetaFile cannot patch the Exif read\n");
+  unsigned char *saved = nullptr;
+  unsigned int length = 0;
+  exif_data_save_data(exif->data, &saved, &length);
+  *size = length;
+  return saved;
+}
+
+static void freeExifPayload(uint8_t *buf, bool patched) {
+  if (patched)
+    memFree(buf);
+  else
+    std::free(buf);
+}
+
 int writeExifMetaFile(const Exif *exif, File *file) {
   if (!exif || !exif->data || !file) return -1;
-  unsigned char *buf = nullptr;
-  unsigned int size = 0;
-  exif_data_save_data(exif->data, &buf, &size);
+  uint32_t size = 0;
+  bool patched = false;
+  uint8_t *buf = makeExifPayload(exif, &size, &patched);
   if (!buf || size == 0) {
     std::printf("writeExifMetaFile could not make save_data\n");
-    std::free(buf);
+    freeExifPayload(buf, patched);
     return -3;
   }
   if (size + 2 > 65535) {
-    std::free(buf);
+    freeExifPayload(buf, patched);
     return -4;
   }
   unsigned char head[4] = {0xFF, 0xE1, static_cast<unsigned char>((size + 2) >> 8),
@@ -429,6 +470,6 @@ int writeExifMetaFile(const Exif *exif, File *file) {
   int rc = writeFile(file, head, sizeof head);
   if (rc == 0) rc = writeFile(file, buf, size);
   if (rc != 0) std::printf("writeExifMetaFile writeFile rc=%d\n", rc);
-  std::free(buf);
+  freeExifPayload(buf, patched);
   return rc;
 }

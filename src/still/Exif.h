@@ -7,6 +7,7 @@
 // the others read as NaN and refuse to be set.
 #pragma once
 
+#include "foundation/Angles.h"
 #include "foundation/File.h"
 #include "foundation/String.h"
 
@@ -73,16 +74,14 @@ enum MetaID {
   META_COUNT = 54
 };
 
-// The diagonal of the 36 x 24 mm frame, mm: the yardstick of 35 mm-equivalent
-// focal lengths.
-#define FRAME35_DIAGONAL 43.26662
-
 struct Exif {
   void *owner;             // the view the still belongs to; opaque
   ExifData *data;          // the library's Exif data, owned
   int32_t x;               // width in pels of the picture described
   int32_t y;               // height in pels
   unsigned char bigEndian; // the data's byte order is Motorola
+  uint8_t *block;          // the APP1 payload the data were read from, owned; null when made here
+  uint32_t blocklen;       // its byte count
 };
 
 // The name of a MetaID ("Aperture", ...), or null for an unknown number
@@ -98,8 +97,8 @@ bool isMetaIDText(int id);
 Exif *makeExif(void *owner, int x, int y, const Exif *source);
 
 // A record holding the Exif data of the JPEG file at path, for a picture of x
-// by y pels; null when the file has none ("No Exif data found in '%s'\n") or
-// memory fails.
+// by y pels, and the block they were read from; null when the file has none
+// ("No Exif data found in '%s'\n") or memory fails.
 Exif *makeExifFromFile(void *owner, const char *path, int x, int y);
 
 // Releases the Exif data and the record. Null is ignored.
@@ -130,7 +129,10 @@ int copyExifValues(Exif *to, const Exif *from);
 // Prints every known value as "  name: value" lines.
 void dumpExif(const Exif *exif);
 
-// Writes the Exif data as a JPEG APP1 segment at the file's position. Returns
-// 0; -1 for a null argument; -3 when the data cannot be serialised; -4 when
-// it would not fit a segment; a writeFile code when the write fails.
+// Writes the Exif data as a JPEG APP1 segment at the file's position. Data
+// read from a file are written as that block with only the changed entries
+// written anew (so maker notes and thumbnails keep their offsets); data made
+// here, or a block that cannot be patched, are serialised by the library.
+// Returns 0; -1 for a null argument; -3 when the data cannot be serialised;
+// -4 when they would not fit a segment; a writeFile code when the write fails.
 int writeExifMetaFile(const Exif *exif, File *file);

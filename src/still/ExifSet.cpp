@@ -19,9 +19,49 @@ static void printTagEntryFailure(int tag) {
   std::printf("  [entry->data would have been NULL ...]\n");
 }
 
+static int prepareEntry(Exif *exif, int ifd, int tag, ExifFormat format, unsigned int count,
+                        ExifEntry **out);
+
+// The GPS version a new GPS directory records.
+static const unsigned char GPS_VERSION[4] = {2, 3, 0, 0};
+
+// Readers of a GPS directory need its version: one that has none gets it.
+static void addGpsVersion(Exif *exif) {
+  ExifEntry *e = nullptr;
+  if (findExifEntry(exif, EXIF_IFD_GPS, GPSTAG_VERSION_ID)) return;
+  if (prepareEntry(exif, EXIF_IFD_GPS, GPSTAG_VERSION_ID, EXIF_FORMAT_BYTE, 4, &e) == 0)
+    std::memcpy(e->data, GPS_VERSION, 4);
+}
+
+// The Exif version that introduced each EXIF tag written here that is newer
+// than version 2.2.
+struct TagVersion {
+  int tag;
+  char version[5];
+};
+static const TagVersion NEWER_TAGS[] = {
+    {37893, "0231"}, // CameraElevationAngle
+    {42034, "0230"}, // LensSpecification
+    {42035, "0230"}, // LensMake
+    {42036, "0230"}, // LensModel
+};
+
+// Readers judge a tag by the Exif version the data declare: a tag newer than
+// that version raises it.
+static void raiseExifVersion(Exif *exif, int tag) {
+  for (const TagVersion &t : NEWER_TAGS) {
+    if (t.tag != tag) continue;
+    ExifEntry *v = findExifEntry(exif, EXIF_IFD_EXIF, getMetaTag(META_EXIF_VERSION)->tag);
+    if (v && v->data && v->size == 4 && std::memcmp(v->data, t.version, 4) < 0)
+      std::memcpy(v->data, t.version, 4);
+  }
+}
+
 // Sets *out to the entry of tag in ifd holding count values of format. An
 // entry of another format or size is replaced by a new, zeroed one; the old
-// one stays when the new one cannot be made. Returns 0 or -3.
+// one stays when the new one cannot be made. A new GPS entry brings the GPS
+// version with it, a new EXIF entry the Exif version it needs. Returns 0 or
+// -3.
 static int prepareEntry(Exif *exif, int ifd, int tag, ExifFormat format, unsigned int count,
                         ExifEntry **out) {
   ExifContent *c = exif->data->ifd[ifd];
@@ -53,7 +93,10 @@ static int prepareEntry(Exif *exif, int ifd, int tag, ExifFormat format, unsigne
   exif_content_add_entry(c, e);
   exif_entry_unref(e);
   *out = exif_content_get_entry(c, static_cast<ExifTag>(tag));
-  return *out == e ? 0 : -3;
+  if (*out != e) return -3;
+  if (ifd == EXIF_IFD_GPS && tag != GPSTAG_VERSION_ID) addGpsVersion(exif);
+  if (ifd == EXIF_IFD_EXIF) raiseExifVersion(exif, tag);
+  return 0;
 }
 
 static void removeTag(Exif *exif, int ifd, int tag) {
@@ -225,7 +268,10 @@ static int setByKind(Exif *exif, const MetaTag *mt, double value) {
 int setExifNumber(Exif *exif, int id, double value) {
   const MetaTag *mt = getMetaTag(id);
   if (!exif || !exif->data || !mt || mt->kind == TAGKIND_NONE || isMetaIDText(id)) return -2;
-  if (value == getExifNumber(exif, id)) return 0;
+  // "Camera bearing is True" reads 0 without its tag too, yet a magnetic
+  // bearing is stored with its "M".
+  bool held = id != META_BEARING_TRUE || findExifEntry(exif, mt->ifd, mt->tag);
+  if (value == getExifNumber(exif, id) && held) return 0;
   if (std::isnan(value)) {
     removeMetaTags(exif, id, mt);
     return 0;

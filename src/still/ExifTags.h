@@ -27,6 +27,7 @@ struct MetaTag {
 
 // GPS tags this module uses besides those of the MetaID table.
 enum {
+  GPSTAG_VERSION_ID = 0,
   GPSTAG_LATITUDE_REF = 1,
   GPSTAG_LATITUDE = 2,
   GPSTAG_LONGITUDE_REF = 3,
@@ -42,6 +43,10 @@ enum {
 inline ExifByteOrder getExifOrder(const Exif *exif) {
   return exif->bigEndian ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL;
 }
+
+// New Exif data read from an APP1 payload exactly as stored: unknown tags
+// are kept and nothing is added. Null when the payload holds no entries.
+ExifData *makeExifDataFromBlock(const uint8_t *block, uint32_t size);
 
 // The table row of a MetaID, or null for a number outside 0 to 53.
 const MetaTag *getMetaTag(int id);

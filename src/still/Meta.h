@@ -22,7 +22,7 @@ enum {
 
 struct Meta {
   Still *still;         // the still it belongs to
-  const uint8_t *bytes; // the image's jpgbytes, not owned
+  const uint8_t *bytes; // the still's packed JPEG (getStillPacked), not owned
   int32_t length;       // byte count
 };
 

@@ -6,6 +6,7 @@
 #include "still/Still.h"
 #include "still/StillEdit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -279,6 +280,67 @@ static int makeSphereStill(Still *still, uint32_t nx, uint32_t ny, Still **out) 
   Image *image = makeImage(still->owner, &rc, still->image->format, nx, ny);
   if (!image) return -3;
   return makeStillFromImage(still, image, "copyStillSphere", out);
+}
+
+// The row of a full sphere h rows high at a pitch, at most the top row.
+static int getSphereRow(double pitch, int h) {
+  int row = int((pitch + 90) * h / 180 + 0.5);
+  return row < h - 1 ? row : h - 1;
+}
+
+// Copies row from over the rows from + step, from + 2 step, ... up to and
+// including row to: a band's edge drawn out.
+static void drawRowOut(Image *image, int from, int to, int step) {
+  for (int j = from + step; step * (to - j) >= 0; j += step)
+    std::memcpy(getRow(image, j), getRow(image, from), size_t(image->x) * 4);
+}
+
+// Fills the sphere above row zenith and below row nadir (the edges of what is
+// kept of the band). A zenith fill starts at the horizon or above it and a
+// nadir fill below it, so an edge on the other side is drawn out first.
+static int fillBandPoles(Still *sphere, int zenith, int nadir) {
+  Image *image = sphere->image;
+  int h = int(image->y), horizon = int(image->x + 1) / 4, rc = 0;
+  if (zenith < h - 1) {
+    if (zenith < horizon) drawRowOut(image, zenith, horizon, 1);
+    rc = fillStillPole(sphere, zenith < horizon ? horizon : zenith);
+  }
+  if (rc == 0 && nadir > 0) {
+    if (nadir >= horizon) drawRowOut(image, nadir, horizon - 1, -1);
+    rc = fillStillPole(sphere, nadir >= horizon ? horizon - 1 : nadir);
+  }
+  return rc;
+}
+
+int copyStillSphereBand(Still *still, int top, double pitch, Still **out) {
+  if (out) *out = nullptr;
+  if (!still || !out || !still->image || !still->image->pels || !(pitch >= -90 && pitch <= 90))
+    return -2;
+  int x = int(still->image->x), y = int(still->image->y), h = x / 2;
+  if (!isStillSphere(still) || x < 2 * y || x % 2 != 0 || x < kFillMinWidth || top < 0 ||
+      top > h - y) {
+    std::printf("copyStillSphereBand cannot place a %d x %d band %d rows below the zenith\n", x, y,
+                top);
+    return -2;
+  }
+  int bottom = h - top - y, zenith = std::min(h - top - 1, getSphereRow(pitch, h));
+  if (zenith <= bottom) {
+    std::printf("copyStillSphereBand pitch %g leaves nothing of the picture\n", pitch);
+    return -2;
+  }
+  Still *sphere = nullptr;
+  int rc = makeSphereStill(still, uint32_t(x), uint32_t(h), &sphere);
+  if (rc != 0) return rc;
+  for (int j = 0; j < y; j++)
+    std::memcpy(getRow(sphere->image, bottom + j), getRow(still->image, j), size_t(x) * 4);
+  if ((rc = fillBandPoles(sphere, zenith, bottom)) != 0) {
+    freeStill(sphere);
+    return rc;
+  }
+  // The statistics were taken from the blank picture the still was made on.
+  invalidateImage(sphere->image);
+  *out = sphere;
+  return 0;
 }
 
 int copyStillSphere(Still *still, double pitch, Still **out) {

@@ -44,3 +44,16 @@ int fillStillAuto(Still *still);
 // outside [-90, 90]; -3 when memory fails; or the code of initialising or
 // filling the new still. *out is null on failure.
 int copyStillSphere(Still *still, double pitch, Still **out);
+
+// A new full spherical still, twice as wide as high, holding the partial
+// sphere where its band sits in that sphere: its top row top rows below the
+// zenith (as a panorama's GPano cropped area tells). The rows above the band,
+// or above pitch degrees when that is lower, are filled as the zenith and
+// the rows below the band as the nadir; a band wholly on one side of the
+// horizon has its edge row drawn out to the horizon first. Returns 0; -2 for
+// a still that is not a sphere at least 2:1, 300 pels wide and of even
+// width, a band that does not fit the sphere, or a pitch outside [-90, 90]
+// or at or below the band's bottom row (nothing of the picture would be
+// left); -3 when memory fails; or the code of initialising or filling the
+// new still. *out is null on failure.
+int copyStillSphereBand(Still *still, int top, double pitch, Still **out);

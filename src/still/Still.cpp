@@ -2,6 +2,7 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "image/Codec.h"
 #include "still/Exif.h"
 #include "still/Meta.h"
 #include "still/XMP.h"
@@ -13,11 +14,10 @@
 
 namespace {
 
-const double kDeg = 180.0 / 3.14159265358979323846;
-
-// A bearing brought into [0, 360): one turn added to a negative value, and
-// anything still outside (or exactly 360) taken as North.
-double normBearing(double b) {
+// The still's own bearing rule, kept apart from normaliseBearing on purpose:
+// one turn is added to a negative bearing, and anything still outside
+// [0, 360) (more than one turn out, or exactly 360) is taken as North.
+double normBearingOrNorth(double b) {
   if (b < 0) b += 360;
   if (b < 0 || b >= 360) b = 0;
   return b;
@@ -37,36 +37,21 @@ bool hasImage(const Still *still) {
 
 } // namespace
 
-double normYaw(double a) {
-  if (a >= -180 && a < 180) return a; // the common case, without the division
-  if (!std::isfinite(a)) return a;
-  a = std::fmod(a, 360.0);
-  if (a < -180) a += 360;
-  if (a >= 180) a -= 360;
-  return a;
-}
-
-double normPitch(double p) {
-  if (p < -90) p = -p - 180;
-  if (p > 90) p = 180 - p;
-  return std::clamp(p, -90.0, 90.0);
-}
-
 double getLensDiagonalAngle(double f) {
   if (f <= 0) return 180;
-  return 2 * std::atan(FRAME35_DIAGONAL / (2 * f)) * kDeg;
+  return 2 * std::atan(FRAME35_DIAGONAL / (2 * f)) * DEG_PER_RAD;
 }
 
 double getLensHorizontalAngle(double f, double a) {
   if (f <= 0) return 180;
   if (a == 0) a = 1.5;
-  return 2 * std::atan((a * FRAME35_DIAGONAL / std::sqrt(a * a + 1)) / (2 * f)) * kDeg;
+  return 2 * std::atan((a * FRAME35_DIAGONAL / std::sqrt(a * a + 1)) / (2 * f)) * DEG_PER_RAD;
 }
 
 double getLensVerticalAngle(double f, double a) {
   if (f <= 0) return 180;
   if (a == 0) a = 1.5;
-  return 2 * std::atan((FRAME35_DIAGONAL / std::sqrt(a * a + 1)) / (2 * f)) * kDeg;
+  return 2 * std::atan((FRAME35_DIAGONAL / std::sqrt(a * a + 1)) / (2 * f)) * DEG_PER_RAD;
 }
 
 Still *makeStill(void *owner) {
@@ -80,6 +65,7 @@ Still *makeStill(void *owner) {
   still->LatLon.lat = still->LatLon.lon = NAN;
   still->elevation = still->bear = still->tilt = still->roll = still->beartrue = NAN;
   still->initbear = still->inittilt = still->initroll = still->initpower = NAN;
+  still->loadorient = NAN;
   return still;
 }
 
@@ -95,6 +81,7 @@ void freeStill(Still *still) {
     return;
   }
   freeMeta(still->meta);
+  memFree(still->packed);
   freeImage(still->image);
   freeExif(still->exif);
   freeXMP(still->xmp);
@@ -182,6 +169,25 @@ bool isStillChanged(const Still *still) {
   return still && still->holders <= 0 && still->changed != 0;
 }
 
+const uint8_t *getStillPacked(Still *still, int64_t *length) {
+  if (length) *length = 0;
+  if (!still || !still->image || !still->image->pels) return nullptr;
+  if (!still->packed) return getImagePacked(still->image, length, PT_JPG);
+  if (length) *length = still->packedlen;
+  return still->packed;
+}
+
+void setStillPelsChanged(Still *still) {
+  if (!still) return;
+  memFree(still->packed);
+  still->packed = nullptr;
+  still->packedlen = 0;
+  invalidateImage(still->image);
+  freeMeta(still->meta);
+  still->meta = nullptr;
+  still->changed = 1;
+}
+
 int getStillDims(const Still *still, double *diagonal, double *x, double *y) {
   if (!still || !still->image) return -2;
   double sx = still->image->x, sy = still->image->y;
@@ -234,10 +240,10 @@ void getPinholeAngles(double f, double x, double y, int sx, int sy, double t, do
                       double *pitch) {
   double k = FRAME35_DIAGONAL / std::sqrt(x * x + y * y);
   double px = (sx - x / 2) * k, py = (sy - y / 2) * k;
-  double c = std::cos(t / kDeg), s = std::sin(t / kDeg);
+  double c = std::cos(t / DEG_PER_RAD), s = std::sin(t / DEG_PER_RAD);
   double z = f * c - py * s, up = py * c + f * s;
-  *yaw = b + std::atan2(px, z) * kDeg;
-  *pitch = std::atan2(up, std::sqrt(z * z + px * px)) * kDeg;
+  *yaw = b + std::atan2(px, z) * DEG_PER_RAD;
+  *pitch = std::atan2(up, std::sqrt(z * z + px * px)) * DEG_PER_RAD;
 }
 
 } // namespace
@@ -337,7 +343,7 @@ double clampStillNumber(int kind, double v) {
     return std::clamp(v, STILL_ELEVATION_MIN, STILL_ELEVATION_MAX);
   case STN_BEAR:
   case STN_INITBEAR:
-    return normBearing(v);
+    return normBearingOrNorth(v);
   case STN_BEARTRUE:
     return v == 1 ? 1 : 0;
   case STN_TILT:

@@ -7,6 +7,7 @@
 // (holdStill) and each release frees it (freeStill); the last one frees it.
 #pragma once
 
+#include "foundation/Angles.h"
 #include "foundation/String.h"
 #include "geo/LatLon.h"
 #include "image/Image.h"
@@ -66,6 +67,9 @@ struct Still {
   unsigned char changed; // differs from what was loaded or last written
   int32_t autofilled;    // poles filled at load: 0 none, 1 zenith, 2 nadir, 3 both
   Image *image;          // the pels, owned; null until loaded
+  uint8_t *packed;       // the JPEG file the pels were loaded from, owned, while they match it
+  int64_t packedlen;     // its byte count
+  double loadorient;     // the Exif Orientation that file gave; NaN when it gave none
   Meta *meta;            // the JPEG segment view of the packed bytes, owned, or null
   Exif *exif;            // owned; never null once initialised
   XMP *xmp;              // the panorama metadata, owned, or null
@@ -84,12 +88,6 @@ struct Still {
   double initroll;       // initial view roll, [-180, 180]
   double initpower;      // initial view zoom power, [-2, 2]
 };
-
-// Into [-180, 180) by whole turns.
-double normYaw(double a);
-
-// Folds a pitch past either pole back into [-90, 90].
-double normPitch(double p);
 
 // Lens angles, in degrees, of a 35 mm-equivalent focal length f on a picture
 // of aspect a (a = 0 counts as 1.5); 180 when f <= 0.
@@ -139,6 +137,20 @@ const char *getStillProjName(const Still *still);
 
 // The changed flag; false while the still has extra holders.
 bool isStillChanged(const Still *still);
+
+// The packed JPEG that describes the still's pels for saving, owned by the
+// still or its image, with its byte count in *length: the file the pels were
+// loaded from for as long as they match it, else the image's JPEG encoding
+// (made at quality 90 when missing). Pels turned upright, colour-managed or
+// pole-filled at load still match their file: those changes are made only to
+// show them. Null for no still or pels, or when encoding fails.
+const uint8_t *getStillPacked(Still *still, int64_t *length);
+
+// Records that the still's pels changed: the packed bytes no longer describe
+// them. Drops the file the pels were loaded from, the image's packed forms
+// and statistics and the segment record, so that the next write encodes the
+// pels afresh, and sets the changed flag. Null is ignored.
+void setStillPelsChanged(Still *still);
 
 // Width, height and diagonal in pels. Returns 0, or -2 without an image.
 int getStillDims(const Still *still, double *diagonal, double *x, double *y);

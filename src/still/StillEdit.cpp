@@ -3,7 +3,6 @@
 #include "foundation/Diag.h"
 #include "image/Resample.h"
 #include "still/Exif.h"
-#include "still/Meta.h"
 #include "still/Still.h"
 #include "still/StillLoad.h"
 #include "still/StillWrite.h"
@@ -20,20 +19,10 @@ int transformStill(Still *still, double rotation, bool mirrorx, bool mirrory) {
   if (Diag) std::printf("transformStill good new image\n");
   freeImage(still->image);
   still->image = image;
-  still->changed = 1;
-  // The kept angles and the segment record described the old picture.
+  setStillPelsChanged(still);
+  // The kept angles described the old picture.
   still->ravdiag = still->ravx = still->ravy = still->dpp = 0;
-  freeMeta(still->meta);
-  still->meta = nullptr;
   return 0;
-}
-
-// A bearing brought into [0, 360) after one turn was added or taken away.
-static double wrapBearing(double b) {
-  if (b < 0) b += 360;
-  if (b > 360) b -= 360;
-  if (b == 360) b = 0;
-  return b;
 }
 
 int makeStillFromImage(Still *old, Image *image, const char *fn, Still **out) {
@@ -63,9 +52,9 @@ static void turnStillBearings(Still *still, double actyaw) {
   if (!std::isnan(still->bear)) {
     double bear = still->bear + actyaw;
     if (Diag) std::printf("unyawStill oldbear=%g newbear=%g\n", still->bear, bear);
-    still->bear = wrapBearing(bear);
+    still->bear = normaliseBearing(bear);
   }
-  if (!std::isnan(still->initbear)) still->initbear = wrapBearing(still->initbear + actyaw);
+  if (!std::isnan(still->initbear)) still->initbear = normaliseBearing(still->initbear + actyaw);
   if (Diag)
     std::printf("unyawStill new restill bear=%g initbear=%g\n", still->bear, still->initbear);
 }
@@ -119,7 +108,7 @@ int updateStillDataFromStance(Still *still, const stance *view) {
   if (!still || !view) return -2;
   int unknown = std::isnan(still->bear) || std::isnan(still->tilt) || std::isnan(still->roll);
   if (Diag) std::printf(": updateSDFS tilt/horz=%g stancePitch=%g\n", still->tilt, view->pitch);
-  still->initbear = wrapBearing(view->yaw + knownOrZero(still->bear));
+  still->initbear = normaliseBearing(view->yaw + knownOrZero(still->bear));
   still->inittilt = std::clamp(knownOrZero(still->tilt) + view->pitch, -90.0, 90.0);
   still->initroll = std::clamp(knownOrZero(still->roll) + view->roll, -180.0, 180.0);
   still->initpower = std::isnan(view->power) ? 0 : std::clamp(view->power, -2.0, 2.0);

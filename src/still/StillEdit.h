@@ -14,7 +14,8 @@ struct Still;
 
 // Turns the still's picture clockwise by rotation degrees (a multiple of 90)
 // and mirrors it as flagged, in place: the angles of view are recomputed for
-// the new shape and the JPEG segment record is dropped. Sets the changed flag.
+// the new shape, and the pels no longer match the file they were loaded from
+// (setStillPelsChanged).
 // Returns 0 (also when nothing is asked); -1 when the transform failed; -2 for
 // a null still.
 int transformStill(Still *still, double rotation, bool mirrorx, bool mirrory);

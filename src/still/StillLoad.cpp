@@ -1,6 +1,8 @@
 #include "still/StillLoad.h"
 
 #include "foundation/Diag.h"
+#include "foundation/File.h"
+#include "foundation/Memory.h"
 #include "foundation/Utility.h"
 #include "image/Codec.h"
 #include "image/Resample.h"
@@ -57,6 +59,7 @@ bool getOrientTransform(double o, OrientTransform *t) {
 
 void orientStill(Still *still) {
   double o = getExifNumber(still->exif, META_ORIENTATION);
+  still->loadorient = o;
   if (std::isnan(o)) {
     setExifNumber(still->exif, META_ORIENTATION, 1);
     o = 1;
@@ -72,6 +75,7 @@ void orientStill(Still *still) {
   if (!upright) return;
   std::printf("initStillFromImage orient=%g rot=%g mirx=%d miry=%d Image=%d,%d\n", o, t.rotation,
               int(t.mirror), 0, int(upright->x), int(upright->y));
+  upright->filebytes = still->image->filebytes;
   freeImage(still->image);
   still->image = upright;
   setExifNumber(still->exif, META_ORIENTATION, 1);
@@ -174,6 +178,36 @@ int setUpStill(Still *still) {
   return 0;
 }
 
+// The JPEG file the pels were decoded from, for the still to keep: the
+// bytes the image holds (the image then counts the file's size only), else,
+// for a JPEG decoded by the platform, the file read again. Null when there
+// is none or it cannot be read.
+uint8_t *takeLoadedJpeg(Image *image, const char *path, int64_t *length) {
+  uint8_t *bytes = image->jpgbytes;
+  *length = image->jpglen;
+  if (bytes) {
+    image->jpgbytes = nullptr;
+    image->jpglen = 0;
+    image->filebytes = *length;
+    return bytes;
+  }
+  const char *ext = getPathExt(path);
+  if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) return nullptr;
+  File *file = makeFile(nullptr, path, FILE_READSHARED);
+  *length = file ? fileSize(file) : 0;
+  if (*length >= 4 && *length <= FILE_MAX_TRANSFER)
+    bytes = static_cast<uint8_t *>(memAlloc(size_t(*length)));
+  int64_t got = 0;
+  if (bytes && (readFileInto(file, bytes, 0, *length, &got) != 0 || got != *length ||
+                bytes[0] != 0xFF || bytes[1] != 0xD8)) {
+    memFree(bytes);
+    bytes = nullptr;
+  }
+  freeFile(file);
+  if (!bytes) *length = 0;
+  return bytes;
+}
+
 } // namespace
 
 int initStillFromImage(Still *still, Image *image, Exif *exif, XMP *xmp) {
@@ -216,6 +250,7 @@ int loadStillFromFile(Still *still, const char *path, bool useSRGB, bool autofil
   Exif *exif = makeExifFromFile(still->owner, path, int(image->x), int(image->y));
   if (exif && image->issrgb) setExifNumber(exif, META_COLOUR_SPACE, 1);
   XMP *xmp = readXMPFromFile(still->owner, path);
+  still->packed = takeLoadedJpeg(image, path, &still->packedlen);
   rc = initStillFromImage(still, image, exif, xmp);
   if (rc != 0) {
     std::printf("loadStillFromFile initSFI rc=%d\n", rc);

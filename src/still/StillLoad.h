@@ -16,10 +16,12 @@
 
 // Fills an empty still from the image file at path. useSRGB goes to the
 // decoder; autofill asks for the pole fill of a full sphere; progress, when
-// not null, receives the decoding progress. Returns 0; -1 for a still that is
-// already loaded; -2 for a null argument; -41 for a decoded image without
-// pels; or the decoder's, initStillFromImage's or the pole fill's code. A
-// failed load leaves the still without an image.
+// not null, receives the decoding progress. A JPEG file's bytes stay with the
+// still for saving (getStillPacked), also when the pels were turned upright
+// or colour-managed, with the Exif Orientation the file gave (loadorient).
+// Returns 0; -1 for a still that is already loaded; -2 for a null argument;
+// -41 for a decoded image without pels; or the decoder's, initStillFromImage's
+// or the pole fill's code. A failed load leaves the still without an image.
 int loadStillFromFile(Still *still, const char *path, bool useSRGB, bool autofill,
                       std::atomic<double> *progress);
 

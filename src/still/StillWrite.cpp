@@ -3,20 +3,18 @@
 #include "foundation/Diag.h"
 #include "foundation/File.h"
 #include "foundation/Memory.h"
+#include "foundation/Replacement.h"
 #include "foundation/Utility.h"
 #include "image/Codec.h"
+#include "still/Afcp.h"
 #include "still/Exif.h"
 #include "still/Meta.h"
 #include "still/Still.h"
 #include "still/XMP.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Sets one Exif number; a negative result prints what and is returned.
 static int setStillExifValue(Exif *exif, int id, double value, const char *what) {
@@ -39,9 +37,15 @@ int updateStillExif(Still *still) {
   // Stored to hundredths, a bearing this close to a full turn would read 360.
   double b = still->bear;
   if (!std::isnan(b) && b >= 359.995) b = 0;
+  bool hadBearing = !std::isnan(getExifNumber(exif, META_BEARING));
   if ((rc = setStillExifValue(exif, META_BEARING, b, "bearing")) < 0) return rc;
   std::printf("updateStillExif bearing=%g setExifNumber rc=%d\n", b, rc);
-  if ((rc = setStillExifValue(exif, META_BEARING_TRUE, still->beartrue, "beartrue")) < 0) return rc;
+  // The reference goes with the bearing: stored with a known one, removed
+  // with the one removed, and left alone where the file had no bearing.
+  if (!std::isnan(b) || hadBearing) {
+    double ref = std::isnan(b) ? NAN : still->beartrue;
+    if ((rc = setStillExifValue(exif, META_BEARING_TRUE, ref, "beartrue")) < 0) return rc;
+  }
   std::printf("updateStillExif beartrue=%g setExifNumber rc=%d\n", still->beartrue, rc);
   if (DiagTest) {
     std::printf("updateStillExif bearing setExifNumber rc=%d\n", rc);
@@ -56,96 +60,38 @@ int updateStillExif(Still *still) {
 
 // ---- The temporary file the still is written to ----
 
-// Where a write goes: the target path (a link resolved to the file it names)
-// and the temporary file beside it.
-struct StillTarget {
-  char path[PATH_BUFFER];
-  char temp[PATH_BUFFER];
-  File *file;
-};
-
-// The permission bits the written file gets: the target's own when it
-// exists, else those a newly created file would get.
-static mode_t getTargetMode(const char *path) {
-  struct stat st;
-  if (stat(path, &st) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(022);
-  umask(mask);
-  return 0666 & ~mask;
+// Starts the replacement of the file at path (written to a temporary file
+// beside it, then renamed over it). Returns 0 or openReplacement's code.
+static int openStillTarget(Still *still, const char *path, Replacement *target) {
+  int rc = openReplacement(still, path, target);
+  if (rc != 0) std::printf("writeStillFile could not open file '%s'\n", path);
+  return rc;
 }
 
-// Creates the temporary file in the target's folder, with a name no other
-// file has, wrapped in a File record. Returns 0 or -13.
-static int openStillTarget(Still *still, const char *path, StillTarget *target) {
-  target->file = nullptr;
-  if (!realpath(path, target->path)) copyChars(target->path, path, PATH_BUFFER);
-  char folder[PATH_BUFFER];
-  copyChars(folder, target->path, PATH_BUFFER);
-  stripPathFileName(folder);
-  const char *name = getPathFileName(target->path);
-  int n = std::snprintf(target->temp, PATH_BUFFER, "%s%s.%s.XXXXXX", folder,
-                        std::strchr(target->path, '/') ? "/" : "", name);
-  // A file that could not be opened for writing is not replaced either.
-  bool writable = access(target->path, F_OK) != 0 || access(target->path, W_OK) == 0;
-  int fd = writable && n > 0 && n < PATH_BUFFER ? mkstemp(target->temp) : -1;
-  File *file = fd >= 0 ? static_cast<File *>(memAlloc(sizeof(File))) : nullptr;
-  String *tempName = file ? makeStringc(target->temp) : nullptr;
-  if (!tempName || fchmod(fd, getTargetMode(target->path)) != 0) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(target->temp);
-    }
-    memFree(file);
-    freeString(tempName);
-    std::printf("writeStillFile could not open file '%s'\n", path);
-    return -13;
-  }
-  *file = File{still, fd, tempName, FILE_READWRITE};
-  target->file = file;
-  return 0;
-}
-
-// Closes and removes the temporary file of a failed write.
-static void abandonStillTarget(StillTarget *target) {
-  freeFile(target->file);
-  target->file = nullptr;
-  unlink(target->temp);
-}
-
-// Puts every written byte on the disk and renames the temporary file over
-// the target. Returns 0, -15 when the bytes cannot be flushed, or -13 when
-// the rename fails; on failure the temporary file is removed.
-static int commitStillTarget(StillTarget *target) {
-  if (fsync(target->file->handle) != 0) {
-    std::printf("writeStillFile failed; write rc=%d\n", -15);
-    abandonStillTarget(target);
-    return -15;
-  }
-  freeFile(target->file);
-  target->file = nullptr;
-  if (rename(target->temp, target->path) != 0) {
-    std::printf("writeStillFile could not replace '%s' [errno=%d]\n", target->path, errno);
-    unlink(target->temp);
-    return -13;
-  }
-  return 0;
+// Puts the file in place. Returns 0, -15 when the bytes cannot be put on the
+// disk, or -13 when the rename fails.
+static int commitStillTarget(Replacement *target) {
+  int rc = commitReplacement(target);
+  if (rc == -15) std::printf("writeStillFile failed; write rc=%d\n", rc);
+  if (rc == -13) std::printf("writeStillFile could not replace '%s'\n", target->path);
+  return rc;
 }
 
 // ---- The segments written ----
 
-// The still's Meta over its packed JPEG, made (and kept) when missing or when
-// the image no longer holds the bytes it was made over. Returns 0, -3 or -29.
+// The still's Meta over its packed JPEG (getStillPacked), made (and kept)
+// when missing or when the still no longer holds the bytes it was made over.
+// Returns 0, -3 or -29.
 static int getStillMeta(Still *still, Meta **out) {
   *out = nullptr;
-  Image *image = still->image;
+  int64_t length = 0;
+  const uint8_t *bytes = getStillPacked(still, &length);
   Meta *meta = still->meta;
-  if (meta && (!image || meta->bytes != image->jpgbytes || meta->length != image->jpglen)) {
+  if (meta && (meta->bytes != bytes || meta->length != length)) {
     freeMeta(meta);
     still->meta = meta = nullptr;
   }
   if (!meta) {
-    int64_t length = 0;
-    uint8_t *bytes = image ? getImagePacked(image, &length, PT_JPG) : nullptr;
     if (!bytes) {
       std::printf("writeStillFile could not get image\n");
       return -3;
@@ -161,28 +107,57 @@ static int getStillMeta(Still *still, Meta **out) {
   return 0;
 }
 
-// Writes the source's segments from position on, less the Exif and XMP ones
-// the still replaces, then the scan data to the end. Returns 0, -1 when the
-// bytes end before the scan, or the write's code.
+// Writes the scan data and whatever follows them from position to the end.
+// An AFCP trailer there counts its offsets from the start of the file, so
+// they move by as much as the file before the scan grew or shrank.
+static int writeStillScan(const Meta *meta, File *file, int32_t position) {
+  int64_t shift = fileSize(file) - position;
+  int64_t trailer = shift ? findAfcpTrailer(meta->bytes, meta->length, position) : -1;
+  uint8_t *moved =
+      trailer >= 0 ? makeShiftedAfcpTrailer(meta->bytes, meta->length, trailer, shift) : nullptr;
+  int64_t end = moved ? trailer : meta->length;
+  int rc = writeFile(file, meta->bytes + position, end - position);
+  if (rc == 0 && moved) rc = writeFile(file, moved, meta->length - trailer);
+  memFree(moved);
+  if (rc != 0) std::printf("writeStillFile: write_remainder wrc=%d\n", rc);
+  return rc;
+}
+
+// Writes the source's segments from position on, less the first Exif and
+// the first XMP segment when the still's records replace them, then the
+// scan data to the end. Returns 0, -1 when the bytes end before the scan, or
+// the write's code.
 static int writeStillSegments(Still *still, const Meta *meta, File *file, int32_t position) {
+  bool exifDue = still->exif != nullptr, xmpDue = still->xmp != nullptr;
   for (;;) {
     const uint8_t *start = nullptr;
     int32_t length = 0;
     int kind = getMetaSegment(meta, position, &start, &length);
     if (kind == MSEG_NONE) return -1;
+    if (kind == MSEG_SOS) return writeStillScan(meta, file, position);
+    bool replaced = (kind == MSEG_EXIF && exifDue) || (kind == MSEG_XMP && xmpDue);
+    if (kind == MSEG_EXIF) exifDue = false;
+    if (kind == MSEG_XMP) xmpDue = false;
     int rc = 0;
-    if (kind == MSEG_SOS) {
-      rc = writeFile(file, start, meta->length - position);
-      if (rc != 0) std::printf("writeStillFile: write_remainder wrc=%d\n", rc);
-      return rc;
-    }
-    bool replaced = (kind == MSEG_EXIF && still->exif) || (kind == MSEG_XMP && still->xmp);
     if (!replaced && (rc = writeFile(file, start, length + 2)) != 0) {
       std::printf("writeStillFile: write_segment wrc=%d\n", rc);
       return rc;
     }
     position += length + 2;
   }
+}
+
+// Writes the still's Exif. With the file's own picture data it keeps the
+// file's Orientation: the pels were turned upright only to show them.
+static int writeStillExif(Still *still, File *file) {
+  Exif *exif = still->exif;
+  double shown = getExifNumber(exif, META_ORIENTATION);
+  bool keep = still->packed &&
+              !(shown == still->loadorient || (std::isnan(shown) && std::isnan(still->loadorient)));
+  if (keep) setExifNumber(exif, META_ORIENTATION, still->loadorient);
+  int rc = writeExifMetaFile(exif, file);
+  if (keep) setExifNumber(exif, META_ORIENTATION, shown);
+  return rc;
 }
 
 // Writes the whole file: SOI, the source's leading JFIF segment, the still's
@@ -202,7 +177,7 @@ static int writeStillBody(Still *still, const Meta *meta, File *file, const char
     }
     position += length + 2;
   }
-  if (still->exif && (rc = writeExifMetaFile(still->exif, file)) != 0)
+  if (still->exif && (rc = writeStillExif(still, file)) != 0)
     std::printf("writeStillFile: writeExifMetaFile wrc=%d\n", rc);
   if (rc == 0 && still->xmp && (rc = writeXMPMetaFile(still->xmp, file)) != 0)
     std::printf("writeStillFile: writeXMPMetaFile wrc=%d\n", rc);
@@ -231,11 +206,11 @@ int writeStillFile(Still *still, const char *path) {
   if (rc != 0) return rc;
   updateStillRecords(still);
   if (getMetaSegment(meta, 0, nullptr, nullptr) != MSEG_SOI) return -29;
-  StillTarget target;
+  Replacement target;
   if ((rc = openStillTarget(still, path, &target)) != 0) return rc;
   rc = writeStillBody(still, meta, target.file, path);
   if (rc != 0) {
-    abandonStillTarget(&target);
+    abandonReplacement(&target);
     return rc;
   }
   if ((rc = commitStillTarget(&target)) != 0) return rc;

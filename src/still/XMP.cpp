@@ -5,6 +5,7 @@
 #include "foundation/Utility.h"
 #include "still/Exif.h"
 #include "still/Still.h"
+#include "still/XMPMerge.h"
 
 #include <cmath>
 #include <cstdio>
@@ -283,7 +284,9 @@ String *makeInitialViewText(const Still *still) {
                      getDollyFromPower(still->initpower));
 }
 
-String *makeStillPacket(const Still *still, double b, double t, double r, const char *initial) {
+// The GPano properties of the still's packet: the eleven, then the initial
+// view (possibly empty).
+String *makeGPanoProperties(const Still *still, double b, double t, double r, const char *initial) {
   int x = 0, y = 0;
   if (still->image) {
     x = int(still->image->x);
@@ -292,12 +295,7 @@ String *makeStillPacket(const Still *still, double b, double t, double r, const 
     std::printf("getStillNumber image is NULL\n");
   }
   int h = (x + 1) / 2;
-  return makeStringf("<?xpacket begin=\"\"id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
-                     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" xmptk=\"%s %s\">"
-                     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                     "  <rdf:Description rdf:about=\"\""
-                     "   xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\">"
-                     "  <GPano:ProjectionType>equirectangular</GPano:ProjectionType>"
+  return makeStringf("  <GPano:ProjectionType>equirectangular</GPano:ProjectionType>"
                      "  <GPano:UsePanoramaViewer>True</GPano:UsePanoramaViewer>"
                      "  <GPano:CroppedAreaImageWidthPixels>%d</GPano:CroppedAreaImageWidthPixels>"
                      "  <GPano:CroppedAreaImageHeightPixels>%d</GPano:CroppedAreaImageHeightPixels>"
@@ -308,11 +306,34 @@ String *makeStillPacket(const Still *still, double b, double t, double r, const 
                      "  <GPano:PoseHeadingDegrees>%g</GPano:PoseHeadingDegrees>"
                      "  <GPano:PosePitchDegrees>%g</GPano:PosePitchDegrees>"
                      "  <GPano:PoseRollDegrees>%g</GPano:PoseRollDegrees>"
+                     "%s",
+                     x, y, 2 * h, h, h - y, b, t, r, initial);
+}
+
+// This program's own packet around the properties.
+String *makeStillPacket(const char *properties) {
+  return makeStringf("<?xpacket begin=\"\"id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+                     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" xmptk=\"%s %s\">"
+                     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                     "  <rdf:Description rdf:about=\"\""
+                     "   xmlns:GPano=\"" XMP_GPANO_NAMESPACE "\">"
                      "%s"
                      "  <xmp:CreatorTool>%s %s</xmp:CreatorTool>"
                      " </rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"r\"?>\r\n",
-                     XMP_PROGRAM_NAME, XMP_PROGRAM_VERSION, x, y, 2 * h, h, h - y, b, t, r, initial,
-                     XMP_PROGRAM_NAME, XMP_PROGRAM_VERSION);
+                     XMP_PROGRAM_NAME, XMP_PROGRAM_VERSION, properties, XMP_PROGRAM_NAME,
+                     XMP_PROGRAM_VERSION);
+}
+
+// The still's new XMP record: its packet from another program with the
+// properties merged in, else this program's own packet.
+XMP *makeStillXMP(const Still *still, const char *properties, const char *reason) {
+  String *packet = nullptr;
+  if (still->xmp && std::isnan(getXMPVersion(still->xmp)))
+    packet = makeMergedXMPPacket(still->xmp, properties);
+  XMP *xmp = packet ? makeXMPFromString(still->owner, packet, reason) : nullptr;
+  if (xmp) return xmp;
+  packet = makeStillPacket(properties);
+  return packet ? makeXMPFromString(still->owner, packet, reason) : nullptr;
 }
 
 } // namespace
@@ -332,9 +353,10 @@ int updateStillXMP(Still *still, const char *reason) {
   double t = getKnownValue(still->tilt, "updateStillXMP tilt was NAN, 0 assumed");
   double r = getKnownValue(still->roll, "updateStillXMP roll was NAN, 0 assumed");
   String *initial = makeInitialViewText(still);
-  String *packet = initial ? makeStillPacket(still, b, t, r, initial->chars) : nullptr;
+  String *properties = initial ? makeGPanoProperties(still, b, t, r, initial->chars) : nullptr;
   freeString(initial);
-  XMP *xmp = packet ? makeXMPFromString(still->owner, packet, reason) : nullptr;
+  XMP *xmp = properties ? makeStillXMP(still, properties->chars, reason) : nullptr;
+  freeString(properties);
   if (!xmp) return -3;
   freeXMP(still->xmp);
   still->xmp = xmp;

@@ -65,8 +65,10 @@ double getPowerFromDolly(double dolly);
 double getDollyFromPower(double power);
 
 // Replaces the still's XMP by a packet built from its size, pose and initial
-// view. Returns 0; -2 for a null still or reason, or values out of range; -3
-// when the new record cannot be made (the old one stays).
+// view. A packet another program wrote keeps everything else it held: the
+// GPano properties are written into it and this program becomes its toolkit.
+// Returns 0; -2 for a null still or reason, or values out of range; -3 when
+// the new record cannot be made (the old one stays).
 int updateStillXMP(Still *still, const char *reason);
 
 // Writes the record's packet text as one APP1 segment at the file's position.

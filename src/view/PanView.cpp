@@ -1,5 +1,6 @@
 #include "view/PanView.h"
 
+#include "foundation/Angles.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Mutex.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const double DEG = 57.29577951308232;
 const double LOG10_2 = 0.3010299956639812;
 
 // How far a full sphere may be zoomed out: the canvas diagonal spans at most
@@ -56,7 +56,7 @@ void limitSpherePower(PanView *view, double cx, double cy, double sx, double rav
   if (isStillPartSphere(view->still)) {
     // Keeps the missing top of a partial sphere out of sight. A picture no
     // more than 90 degrees high has no such limit (the tangent is not above 0).
-    double t = std::tan((ravy - 90) / DEG);
+    double t = std::tan((ravy - 90) / DEG_PER_RAD);
     if (t > 0) m = std::max(m, cy * 3.141592653589793 / (t * sx));
   }
   view->stance.power = limitPower(view->stance.power, m, 2);
@@ -95,7 +95,8 @@ void limitAngles(PanView *view, double sx, double ravx, double ravy) {
   double pmin = -90, pmax = 90;
   if (isStillPartSphere(view->still)) {
     double zoom = std::pow(10.0, s.power);
-    pmax = (ravy - 90) - std::atan2(view->insety / 2.0, zoom * sx / 6.283185307179586) * DEG;
+    pmax =
+        (ravy - 90) - std::atan2(view->insety / 2.0, zoom * sx / 6.283185307179586) * DEG_PER_RAD;
   } else if (!sphere) {
     pmin = paovy / 2 - ravy / 2;
     pmax = ravy / 2 - paovy / 2;
@@ -174,8 +175,8 @@ double getPanViewZoom(const PanView *view) {
 
 double xyAOVToDiagAOV(double paovx, double paovy) {
   if (!(paovx > 0) || !(paovy > 0)) return 0;
-  double tx = std::tan(paovx / 2 / DEG), ty = std::tan(paovy / 2 / DEG);
-  return 2 * std::atan(std::sqrt(tx * tx + ty * ty)) * DEG;
+  double tx = std::tan(paovx / 2 / DEG_PER_RAD), ty = std::tan(paovy / 2 / DEG_PER_RAD);
+  return 2 * std::atan(std::sqrt(tx * tx + ty * ty)) * DEG_PER_RAD;
 }
 
 int getPanViewPAOVs(const PanView *view, double *diagonal, double *x, double *y) {
@@ -342,7 +343,9 @@ void resetPanViewStance(PanView *view) {
     double v = getStillNumber(view->still, STN_INITTILT);
     if (!std::isnan(v)) s.pitch = v;
     v = getStillNumber(view->still, STN_INITROLL);
-    if (!std::isnan(v)) s.roll = v;
+    if (!std::isnan(v) && v != 0)
+      std::printf("resetPanViewStance: initial view roll %g taken as 0; views are drawn level\n",
+                  v);
     v = getStillNumber(view->still, STN_INITPOWER);
     if (!std::isnan(v)) s.power = v;
   }

@@ -148,6 +148,9 @@ void applyInitZoom(PanView *view, int initzoom);
 
 // The stance the still's initial view suggests, (0, 0, 0, 0) without one;
 // also taken as the drawn stance, with drawn cleared and the centre unknown.
+// Views are drawn level, so an initial roll other than 0 is taken as 0 (and
+// a console line says so); a roll set any other way is still refused by
+// checkPanView.
 void resetPanViewStance(PanView *view);
 
 // All four stance values 0.

@@ -1,5 +1,6 @@
 #include "view/Render.h"
 
+#include "foundation/Angles.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Mutex.h"
@@ -21,9 +22,6 @@
 
 namespace {
 
-const double DEG = 57.29577951308232;
-const double RAD = 0.017453292519943295;
-
 // --- The fast inverse trigonometry tables ---
 
 const int ASIN_STEPS = 23332;
@@ -43,10 +41,12 @@ std::atomic<bool> vectorUnitsAllowed{true};
 
 bool fillFastTables() {
   for (int i = 0; i <= ASIN_STEPS; i++)
-    fastTables.asinv[i] = static_cast<float>(std::asin(static_cast<double>(i) / ASIN_STEPS) * DEG);
+    fastTables.asinv[i] =
+        static_cast<float>(std::asin(static_cast<double>(i) / ASIN_STEPS) * DEG_PER_RAD);
   fastTables.asinv[ASIN_STEPS + 1] = 90;
   for (int i = 0; i <= ATAN_STEPS; i++)
-    fastTables.atanv[i] = static_cast<float>(std::atan(static_cast<float>(i) / ATAN_STEPS) * DEG);
+    fastTables.atanv[i] =
+        static_cast<float>(std::atan(static_cast<float>(i) / ATAN_STEPS) * DEG_PER_RAD);
   fastTables.atanv[ATAN_STEPS + 1] = 45;
   return true;
 }
@@ -70,7 +70,7 @@ inline float lookAsinLerp(const FastTables &t, float a) {
 inline float lookAsin(const FastTables &t, float x) {
   float ax = std::fabs(x), a = ax * ASIN_STEPS;
   int k = static_cast<int>(a);
-  if (k == 0) return static_cast<float>(std::asin(x) * DEG);
+  if (k == 0) return static_cast<float>(std::asin(x) * DEG_PER_RAD);
   float e;
   if (k > ASIN_INTERPOLATE) {
     float w = std::sqrt(std::max(0.0f, (1 - ax) * 0.5f));
@@ -88,7 +88,7 @@ inline float lookAtan2(const FastTables &t, float y, float x) {
   bool steep = ay > ax;
   float r = steep ? ax / ay : ay / ax;
   int k = static_cast<int>(r * ATAN_STEPS);
-  if (k == 0) return static_cast<float>(std::atan2(y, x) * DEG);
+  if (k == 0) return static_cast<float>(std::atan2(y, x) * DEG_PER_RAD);
   float e = t.atanv[k];
   if (steep) e = 90 - e;
   if (x < 0) e = 180 - e;
@@ -247,7 +247,7 @@ uint32_t drawGridPel(const SliceSetup &S, uint32_t pel, double lon, double lat) 
   if (S.mode == MODE_LINEAR)
     lat += S.t;
   else
-    lonw = lw / std::max(std::cos(lat * RAD), 0.0001);
+    lonw = lw / std::max(std::cos(lat * RAD_PER_DEG), 0.0001);
   double lonhw = lonw / 2;
   double Y = normPitch(lat + hw) + 90;
   int Z = static_cast<int>(Y);
@@ -299,10 +299,21 @@ void reportFirstFill(const SliceSetup &S, const Spot &p, float fsx, SliceTally *
               S.yaw);
 }
 
+// Records the still pel shown at the centre of the image; a point off the
+// still leaves the centre unknown.
 void recordCentre(PanView *view, const SliceSetup &S, double fsx, double fsy) {
   double rx = fsx + 0.5, ry = fsy + 0.5;
-  view->centrepelx = (rx >= 0 && rx < S.sw) ? static_cast<int32_t>(rx) : 0;
-  view->centrepely = (ry >= 0 && ry < S.sh) ? static_cast<int32_t>(ry) : 0;
+  bool on = rx >= 0 && rx < S.sw && ry >= 0 && ry < S.sh;
+  view->centrepelx = on ? static_cast<int32_t>(rx) : PANVIEW_UNKNOWN_PEL;
+  view->centrepely = on ? static_cast<int32_t>(ry) : PANVIEW_UNKNOWN_PEL;
+}
+
+// The column whose still point is the centre's when rendering row j, or -1:
+// the pel at the middle of the image, or at half resolution the pel whose
+// value the middle one copies.
+int getCentreColumn(const SliceSetup &S, int j) {
+  int row = S.H / 2 - (S.H / 2) % S.pelstep;
+  return j == row ? S.W / 2 - (S.W / 2) % S.pelstep : -1;
 }
 
 // A still coordinate for the reports, 0 when it is no number.
@@ -343,7 +354,7 @@ __attribute__((target("avx2,fma"))) void mapSphereRowAvx2(const FastTables &T, c
                                                           const float *x2, float y2, float yc,
                                                           float yf, float yaw, int n, float *lon,
                                                           float *lat) {
-  const __m256 sign = _mm256_set1_ps(-0.0f), deg = _mm256_set1_ps(static_cast<float>(DEG));
+  const __m256 sign = _mm256_set1_ps(-0.0f), deg = _mm256_set1_ps(static_cast<float>(DEG_PER_RAD));
   const __m256 vy2 = _mm256_set1_ps(y2), vyc = _mm256_set1_ps(yc), vyaw = _mm256_set1_ps(yaw);
   const __m256 ax = _mm256_set1_ps(std::fabs(yf)), tiny = _mm256_set1_ps(1e-30f);
   const __m256 n90 = _mm256_set1_ps(90), n180 = _mm256_set1_ps(180), n360 = _mm256_set1_ps(360);
@@ -526,7 +537,7 @@ void locateSphereRow(const SliceSetup &S, const float *lon, const float *lat, in
 
 // Maps row j of a sphere to directions and still pels, into row b of the band.
 void mapSphereSpots(const SliceSetup &S, const ColumnTerms &ct, int j, int b) {
-  float y = static_cast<float>(-S.paovy / 2 * RAD + j * S.dy);
+  float y = static_cast<float>(-S.paovy / 2 * RAD_PER_DEG + j * S.dy);
   float y2 = y * y, yc = static_cast<float>(y * S.c + S.s), yf = static_cast<float>(S.c - y * S.s);
   float yaw = static_cast<float>(S.yaw);
   size_t o = b * ct.stride;
@@ -621,7 +632,7 @@ void sampleSphereGroup(const SliceSetup &S, PanView *view, const BandRow &R, int
 void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, int b, int rows,
                      int j, int i0, int i1, uint32_t *out, SliceTally *tally) {
   size_t o = b * ct.stride;
-  BandRow R = {ct.lon + o, ct.lat + o, ct.sx + o, ct.sy + o, ct.w + o, j == S.H / 2 ? S.W / 2 : -1};
+  BandRow R = {ct.lon + o, ct.lat + o, ct.sx + o, ct.sy + o, ct.w + o, getCentreColumn(S, j)};
   int step = S.pelstep, group = canSampleGroups(S) ? 8 : 1;
   Ahead ahead = getAhead(S, ct, b, rows, i1);
   for (int i = i0; i < i1;) {
@@ -642,16 +653,16 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
 // holds each column's yaw and fsx its still x.
 void renderFlatRow(const SliceSetup &S, PanView *view, const double *X, const double *fsxs, int j,
                    uint32_t *out, SliceTally *tally) {
-  double Y = normPitch((-S.paovy / 2 * RAD + j * S.dy) * DEG + S.pitch);
+  double Y = normPitch((-S.paovy / 2 * RAD_PER_DEG + j * S.dy) * DEG_PER_RAD + S.pitch);
   double fsy = (Y - S.yoff) * S.sppdy;
-  int centreRow = j == S.H / 2 ? S.W / 2 : -1;
+  int centre = getCentreColumn(S, j);
   int step = S.pelstep;
   for (int i = 0; i < S.W; i++) {
     if (step > 1 && (i % step) != 0) {
       out[i] = out[i - i % step];
       continue;
     }
-    if (i == centreRow) recordCentre(view, S, fsxs[i], fsy);
+    if (i == centre) recordCentre(view, S, fsxs[i], fsy);
     Spot p;
     if (locateSpot(S, fsxs[i], fsy, &p)) {
       uint32_t pel = sampleSpot(S, p);
@@ -700,13 +711,16 @@ void enhanceRow(const PanView *view, uint32_t *out, int W) {
 
 // --- Slice set-up ---
 
-// The values every slice needs from the still and the view. Returns 0, or -1
-// when the still has no angles of view or the view none on its canvas.
+// The values every slice needs from the still and the view. Returns 0, or
+// the negative code of getStillRAVs (-1 too when the angles are not above 0)
+// or getPanViewPAOVs.
 int findRenderBasis(const PanView *view, RenderBasis *basis) {
   double rd, paov;
-  if (getStillRAVs(view->still, &rd, &basis->ravx, &basis->ravy) < 0) return -1;
+  int rc = getStillRAVs(view->still, &rd, &basis->ravx, &basis->ravy);
+  if (rc < 0) return rc;
   if (!(basis->ravx > 0) || !(basis->ravy > 0)) return -1;
-  if (getPanViewPAOVs(view, &paov, &basis->paovx, &basis->paovy) < 0) return -1;
+  rc = getPanViewPAOVs(view, &paov, &basis->paovx, &basis->paovy);
+  if (rc < 0) return rc;
   basis->focal35 = getStillFocal35(view->still);
   return 0;
 }
@@ -716,7 +730,8 @@ int getMode(Still *still) {
   return isStillPhoto(still) ? MODE_PHOTO : MODE_LINEAR;
 }
 
-bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
+// Sets up a slice; 0, or findRenderBasis's code.
+int prepareSlice(const PanViewSlice *slice, SliceSetup *S) {
   PanView *view = slice->view;
   Still *still = view->still;
   Image *image = slice->image;
@@ -729,15 +744,16 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
   S->sw = still->image->x;
   S->sh = still->image->y;
   S->spels = still->image->pels;
-  S->mm =
-      43.26662 / std::sqrt(static_cast<double>(S->sw) * S->sw + static_cast<double>(S->sh) * S->sh);
+  S->mm = FRAME35_DIAGONAL /
+          std::sqrt(static_cast<double>(S->sw) * S->sw + static_cast<double>(S->sh) * S->sh);
   S->t = std::isnan(still->tilt) ? 0 : still->tilt;
-  S->trad = S->t * RAD;
+  S->trad = S->t * RAD_PER_DEG;
   S->b = std::isnan(still->bear) ? 0 : still->bear;
   RenderBasis own;
   const RenderBasis *basis = slice->basis;
   if (!basis) {
-    if (findRenderBasis(view, &own) != 0) return false;
+    int rc = findRenderBasis(view, &own);
+    if (rc != 0) return rc;
     basis = &own;
   }
   S->f35 = basis->focal35;
@@ -753,17 +769,19 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
   S->sppdy = S->sh / S->ravy;
   double zoom = std::pow(10.0, view->stance.power);
   S->lw1 = 1.61 / (zoom * (S->sppdx + S->sppdy) / 2);
-  if (DiagTest && S->mode != MODE_SPHERE &&
-      (S->paovx > 1.0001 * S->ravx || S->paovy > 1.0001 * S->ravy) && takeReport(tally->report))
+  // Once per rendering, by the first slice; the first-filler report is the
+  // filler's alone.
+  if (DiagTest && S->mode != MODE_SPHERE && slice->number == 0 &&
+      (S->paovx > 1.0001 * S->ravx || S->paovy > 1.0001 * S->ravy))
     std::printf("** drawPV AOVs suspect:  paovx=%g > sravx=%g or paovy=%g > sravy=%g \n", S->paovx,
                 S->ravx, S->paovy, S->ravy);
-  S->c = std::cos(S->pitch * RAD);
-  S->s = std::sin(S->pitch * RAD);
+  S->c = std::cos(S->pitch * RAD_PER_DEG);
+  S->s = std::sin(S->pitch * RAD_PER_DEG);
   S->lo = S->mode == MODE_SPHERE ? 0.9 : 0;
   S->hi = S->mode == MODE_SPHERE ? 179.1 : 180;
-  S->dx = S->paovx * RAD / S->W;
-  S->dy = S->paovy * RAD / S->H;
-  S->spread = S->dx * DEG * S->sppdx >= 1;
+  S->dx = S->paovx * RAD_PER_DEG / S->W;
+  S->dy = S->paovy * RAD_PER_DEG / S->H;
+  S->spread = S->dx * DEG_PER_RAD * S->sppdx >= 1;
   S->gather = static_cast<uint64_t>(S->sw) * S->sh < (uint64_t(1) << 31);
   if (DiagTest && static_cast<int>(S->dx - S->dy) != 0)
     std::printf("drawPVISlice steps: %g %g\n", S->dx, S->dy);
@@ -772,7 +790,7 @@ bool prepareSlice(const PanViewSlice *slice, SliceSetup *S, SliceTally *tally) {
   S->grid = S->latsp != 0 || S->lonsp != 0;
   S->filler = packColour(DiagTest ? RENDER_FILLER_TEST : RENDER_FILLER);
   S->tables = &getFastTables();
-  return true;
+  return 0;
 }
 
 bool makeColumnTerms(const SliceSetup &S, ColumnTerms *ct) {
@@ -793,10 +811,10 @@ bool makeColumnTerms(const SliceSetup &S, ColumnTerms *ct) {
   ct->sy = ct->sx + n * BAND_ROWS;
   ct->w = ct->sy + n * BAND_ROWS;
   for (int i = 0; i < S.W; i++) {
-    double x = -S.paovx / 2 * RAD + i * S.dx;
+    double x = -S.paovx / 2 * RAD_PER_DEG + i * S.dx;
     ct->xs[i] = static_cast<float>(x);
     ct->x2[i] = static_cast<float>(x * x + 1);
-    ct->X[i] = normYaw(x * DEG + S.yaw);
+    ct->X[i] = normYaw(x * DEG_PER_RAD + S.yaw);
     ct->fsx[i] = (ct->X[i] - S.xoff) * S.sppdx;
   }
   return true;
@@ -935,7 +953,11 @@ void drawPanViewInsetSlice(PanViewSlice *slice) {
   SliceTally tally = {0, slice->report ? slice->report : &own};
   SliceSetup S;
   ColumnTerms ct;
-  if (!prepareSlice(slice, &S, &tally) || !makeColumnTerms(S, &ct)) return;
+  if ((slice->rc = prepareSlice(slice, &S)) != 0) return;
+  if (!makeColumnTerms(S, &ct)) {
+    slice->rc = -3;
+    return;
+  }
   renderRows(slice, S, ct, &tally);
   memFree(ct.X);
   slice->fillers = tally.fillers;
@@ -960,7 +982,7 @@ int drawPanViewInset(PanView *view, Image *image, double latspacing, double lons
   int n = getPanViewSlices(static_cast<int>(image->y), view->cores, view->pelstep, first, count);
   std::atomic<unsigned char> report{0};
   RenderBasis basis;
-  bool found = findRenderBasis(view, &basis) == 0;
+  int rc = findRenderBasis(view, &basis);
   PanViewSlice slices[RENDER_MAX_SLICES];
   for (int i = 0; i < n; i++)
     slices[i] = {i,
@@ -972,14 +994,18 @@ int drawPanViewInset(PanView *view, Image *image, double latspacing, double lons
                  static_cast<int32_t>(lonspacing),
                  0,
                  &report,
-                 &basis};
-  if (found) runSlices(slices, n);
+                 &basis,
+                 0};
+  if (rc == 0) runSlices(slices, n);
   int32_t fillers = 0;
-  for (int i = 0; i < n; i++) fillers += slices[i].fillers;
+  for (int i = 0; i < n; i++) {
+    fillers += slices[i].fillers;
+    if (rc == 0) rc = slices[i].rc;
+  }
   view->fillercount = fillers;
   view->firstfill = report.load();
   view->drawtime = getPreciseSeconds() - start;
   if (DiagTest && fillers > 0) std::printf("Filler count=%d pels\n", fillers);
   unlockMutex(view->mutexstill);
-  return 0;
+  return rc;
 }

@@ -43,14 +43,18 @@ struct PanViewSlice {
   int32_t fillers;                    // out: filler pels written by this slice
   std::atomic<unsigned char> *report; // shared "first filler reported" flag, or null
   const RenderBasis *basis;           // shared values, or null to find them here
+  int32_t rc; // out: 0 rendered; -3 no memory, or the code of a missing basis
 };
 
 // Renders the view's still into image (any size) with the given grid
 // spacings in whole degrees. Holds the still mutex throughout; records
-// drawtime, fillercount, firstfill, pelstep and the centre pel in the view.
-// Returns 0; -2 for a null view, spacings that are not whole, or a view
-// without a still or still image ("drawPanViewInset missing Still"); -1
-// without an application base.
+// drawtime, fillercount, firstfill (test mode: the first filler pel was
+// reported), pelstep and the centre pel in the view. Returns 0; -2 for a
+// null view, spacings that are not whole, or a view without a still or
+// still image ("drawPanViewInset missing Still"); -1 without an application
+// base; the negative code of getStillRAVs (a projection not yet decided) or
+// getPanViewPAOVs (no canvas), with nothing rendered; -3 when a band could
+// not be rendered for want of memory.
 int drawPanViewInset(PanView *view, Image *image, double latspacing, double lonspacing);
 
 // Renders one band; the body of a rendering thread. A band outside the image

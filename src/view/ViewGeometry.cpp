@@ -1,5 +1,6 @@
 #include "view/ViewGeometry.h"
 
+#include "foundation/Angles.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "geo/Earth.h"
@@ -10,10 +11,6 @@
 #include <cstdio>
 
 namespace {
-
-const double DEG = 57.29577951308232;
-const double RAD = 0.017453292519943295;
-const double FRAME_DIAGONAL = 43.26662;
 
 bool isOffCanvas(const PanView *view, int cx, int cy) {
   return cx < 0 || cy < 0 || cx >= view->canvasx || cy >= view->canvasy;
@@ -76,9 +73,10 @@ int mapPhotoPoint(PanView *view, int cx, double travx, double travy, double paov
 // A point of a 360-degree still: the rectilinear view of the sphere.
 void mapSpherePoint(const PanView *view, double travx, double travy, double b, double *yaw,
                     double *pitch) {
-  double p = view->stance.pitch * RAD, u = travx * RAD, v = travy * RAD;
-  double lon = std::atan2(u, std::cos(p) - v * std::sin(p)) * DEG;
-  double lat = std::asin((std::sin(p) + v * std::cos(p)) / std::sqrt(u * u + v * v + 1)) * DEG;
+  double p = view->stance.pitch * RAD_PER_DEG, u = travx * RAD_PER_DEG, v = travy * RAD_PER_DEG;
+  double lon = std::atan2(u, std::cos(p) - v * std::sin(p)) * DEG_PER_RAD;
+  double lat =
+      std::asin((std::sin(p) + v * std::cos(p)) / std::sqrt(u * u + v * v + 1)) * DEG_PER_RAD;
   double w = normYaw(view->stance.yaw + lon);
   *pitch = normPitch(lat);
   *yaw = normYaw(b + w);
@@ -115,26 +113,26 @@ int mapMAOVPoint(PanView *view, int cx, int cy, double *yaw, double *pitch, cons
 
 double diagAOVToFocal35(double d) {
   if (d >= 180) return 0;
-  return FRAME_DIAGONAL / (2 * std::tan(d / 2 * RAD));
+  return FRAME35_DIAGONAL / (2 * std::tan(d / 2 * RAD_PER_DEG));
 }
 
 double xAOVToFocal35(double h, double a) {
   if (h >= 180) return 0;
   if (a == 0) a = 1.5;
-  return (FRAME_DIAGONAL * a / getAspectRoot(a)) / (2 * std::tan(h / 2 * RAD));
+  return (FRAME35_DIAGONAL * a / getAspectRoot(a)) / (2 * std::tan(h / 2 * RAD_PER_DEG));
 }
 
 double yAOVToFocal35(double v, double a) {
   if (v >= 180) return 0;
-  return (FRAME_DIAGONAL / getAspectRoot(a)) / (2 * std::tan(v / 2 * RAD));
+  return (FRAME35_DIAGONAL / getAspectRoot(a)) / (2 * std::tan(v / 2 * RAD_PER_DEG));
 }
 
 double asinDeg(double x) {
-  return std::asin(x) * DEG;
+  return std::asin(x) * DEG_PER_RAD;
 }
 
 double atan2Deg(double y, double x) {
-  return std::atan2(y, x) * DEG;
+  return std::atan2(y, x) * DEG_PER_RAD;
 }
 
 int getPanViewXYangles(PanView *view, int cx, int cy, double *yaw, double *pitch) {

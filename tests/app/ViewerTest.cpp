@@ -259,3 +259,32 @@ TEST_F(ViewerFixture, PictureHandedOverDuringALoadOpensWhenTheLoadEnds) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewerFixture, DamagedAndOversizedPicturesAreExplained) {
+  addStarters();
+  std::string whole = makeDirectionSphereJpeg(512);
+  // Cut in the middle of its picture data: shown, grey where data miss.
+  std::string cut = addFile("cut.jpg", whole.substr(0, whole.size() * 2 / 3));
+  setMessageBoxAnswer(IDOK);
+  PanView *view = startViewer(cut.c_str());
+  EXPECT_EQ(view->loadresult, 0);
+  EXPECT_EQ(view->loadkind, PVT_NAMED);
+  EXPECT_NE(std::string(getLastMessageBoxText()).find("is damaged"), std::string::npos)
+      << getLastMessageBoxText();
+  stopViewer();
+
+  // A small file claiming a picture too big for any memory.
+  folder = makeScratchDir();
+  addStarters();
+  std::string huge = whole;
+  ASSERT_TRUE(setJpegFrameSize(&huge, 65000, 65000));
+  std::string path = addFile("huge.jpg", huge);
+  setMessageBoxAnswer(IDOK);
+  view = startViewer(path.c_str());
+  EXPECT_TRUE(view->loadresult == 1003 || view->loadresult == 1004) << view->loadresult;
+  EXPECT_EQ(view->loadkind, PVT_STARTER) << "the starter is shown instead";
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "CliFixtures.h"
+#include "MakeJpeg.h"
 
 #include "still/XMP.h"
 
@@ -81,7 +82,7 @@ TEST(CliEdit, SetInitialViewOfAPanorama) {
   freeStill(still);
   if (!haveProgram("exiftool")) GTEST_SKIP() << "exiftool missing";
   EXPECT_NEAR(std::atof(getExiftoolValue(out, "InitialViewHeadingDegrees").c_str()), 75, 1e-6);
-  EXPECT_EQ(runCli(dir, {"set", mini, "--initial-view", "30,-10,0", "-o", out}).status, 1);
+  EXPECT_EQ(runCli(dir, {"set", mini, "--initial-view", "30,-10,0", "-o", out}).status, 2);
 }
 
 // fill --auto finds a black zenith and paints it; the written file holds
@@ -136,6 +137,51 @@ TEST(CliEdit, ExpandMakesAFullSphere) {
   RunResult r = runCli(dir, {"expand", dir + "/part.png", "-o", dir + "/full.jpg"});
   ASSERT_EQ(r.status, 0) << r.err;
   expectFullSphereFile(dir + "/full.jpg", 1200, 600);
+}
+
+// A band whose GPano cropped area says it sits 150 rows below the zenith of a
+// 1200 x 600 sphere is placed there, with both poles painted; a pitch below
+// its bottom edge (-45 degrees) would leave nothing of it and is refused.
+TEST(CliEdit, ExpandPlacesTheBandWhereItsCroppedAreaSays) {
+  std::string dir = makeScratchDir();
+  std::string jpeg = encodeJpeg(1200, 300, 3, JCS_RGB, 95, [](int r, unsigned char *row) {
+    for (int i = 0; i < 1200; i++) {
+      row[3 * i] = static_cast<unsigned char>(r < 150 ? 60 : 200); // light above its middle
+      row[3 * i + 1] = 120;
+      row[3 * i + 2] = 90; // each row one colour, so the picture wraps
+    }
+  });
+  std::string packet =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+      "xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\" "
+      "GPano:ProjectionType=\"equirectangular\" GPano:FullPanoWidthPixels=\"2400\" "
+      "GPano:FullPanoHeightPixels=\"1200\" GPano:CroppedAreaImageWidthPixels=\"2400\" "
+      "GPano:CroppedAreaImageHeightPixels=\"600\" GPano:CroppedAreaLeftPixels=\"0\" "
+      "GPano:CroppedAreaTopPixels=\"300\"/></rdf:RDF></x:xmpmeta>";
+  std::string payload = std::string("http://ns.adobe.com/xap/1.0/", 29) + packet;
+  std::string segment = "\xFF\xE1";
+  segment += static_cast<char>((payload.size() + 2) >> 8);
+  segment += static_cast<char>((payload.size() + 2) & 0xFF);
+  ASSERT_TRUE(
+      writeWholeFile(dir + "/band.jpg", jpeg.substr(0, 2) + segment + payload + jpeg.substr(2)));
+
+  RunResult r = runCli(dir, {"expand", dir + "/band.jpg", "-o", dir + "/full.jpg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectFullSphereFile(dir + "/full.jpg", 1200, 600);
+  Still *full = loadTestStill(dir + "/full.jpg");
+  ASSERT_NE(full, nullptr);
+  // Rows count from the bottom: the band's dark upper half lies above the
+  // horizon (row 300), its light lower half below it.
+  EXPECT_LT(getBlockColour(full->image, 100, 360, 8) >> 16, 90u);
+  EXPECT_GT(getBlockColour(full->image, 100, 240, 8) >> 16, 170u);
+  freeStill(full);
+
+  r = runCli(dir, {"expand", dir + "/band.jpg", "--pitch", "0", "-o", dir + "/low.jpg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = runCli(dir, {"expand", dir + "/band.jpg", "--pitch", "-50", "-o", dir + "/none.jpg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(listOtherFiles(dir, {"band.jpg", "full.jpg", "low.jpg"}), std::vector<std::string>{});
 }
 
 // unyaw turns the panorama: the bearing of the centre follows.

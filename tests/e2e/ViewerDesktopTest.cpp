@@ -59,6 +59,21 @@ TEST_F(DesktopFixture, SecondStartHandsItsPictureToTheRunningViewer) {
   if (HasFailure()) keep(shot, "handed");
 }
 
+TEST_F(DesktopFixture, InitialViewRollIsDrawnLevel) {
+  std::string pano =
+      addFile("rolled.jpg", makeDirectionSphereJpeg(2048, "GPano:PoseHeadingDegrees=\"0\" "
+                                                          "GPano:PoseRollDegrees=\"0\" "
+                                                          "GPano:InitialViewHeadingDegrees=\"30\" "
+                                                          "GPano:InitialViewRollDegrees=\"10\""));
+  startViewer({pano});
+  std::string id = x.waitForWindow("^Skylumen - rolled; Sphere, ", 20);
+  ASSERT_FALSE(id.empty());
+  usleep(300000);
+  Screenshot shot = shoot(id);
+  expectCentredOn(*this, shot, 30, 0);
+  if (HasFailure()) keep(shot, "rolled");
+}
+
 TEST_F(DesktopFixture, PictureThatFailsToLoadIsExplainedAndTheStarterShown) {
   addStarters();
   std::string broken = addFile("broken.jpg", "this is not a picture");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 TEST(Wlog, StampCountsMinutesWithoutWrapping) {
@@ -42,4 +43,26 @@ TEST(Wlog, NamesThenReplacesOldLogAndTruncatesLongMessages) {
   size_t blank = second.find(' ');
   ASSERT_NE(blank, std::string::npos);
   EXPECT_EQ(second.substr(blank + 1), std::string(500, 'x') + "\n");
+}
+
+// Before the log is named, entries go nowhere: no message (a format such as
+// "%s" included) ever becomes the name of a file.
+TEST(Wlog, EntriesBeforeNamingAreDroppedAndNameNoFile) {
+  std::string dir = makeScratchDir();
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  wlog(nullptr);
+  wlog("%s", "setupSysOrg get cores ...");
+  wlog("proxWindow WM_SIZE newx,y: %d %d", 640, 480);
+  wlog("%s", "third");
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+
+  std::string path = dir + "/Skylumen-log.txt";
+  nameLog(path.c_str());
+  wlog("%s", "named");
+  wlog(nullptr);
+  std::string log = readWholeFile(path);
+  EXPECT_NE(log.find(" named\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("third"), std::string::npos);
 }

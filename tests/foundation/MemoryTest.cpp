@@ -2,6 +2,8 @@
 #include "foundation/Diag.h"
 #include "platform/MemoryStatus.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,7 +37,7 @@ TEST(Memory, RefusesMoreThanNineTenthsOfAvailableMemory) {
 }
 
 TEST(Memory, TestModeReportsOverrunAndClearsArea) {
-  DiagTest = 1;
+  FlagGuard test(DiagTest);
   unsigned char *area = static_cast<unsigned char *>(memAlloc(16));
   ASSERT_NE(area, nullptr);
   std::memset(area, 7, 16);
@@ -45,7 +47,7 @@ TEST(Memory, TestModeReportsOverrunAndClearsArea) {
   testing::internal::CaptureStdout();
   memFree(area);
   std::string out = testing::internal::GetCapturedStdout();
-  DiagTest = 0;
+  test.restore();
   EXPECT_EQ(out, "*=* malloc overrun? 41a55aa5 [s/b 5aa55aa5]\n");
 }
 

@@ -27,11 +27,11 @@ TEST(String, SelfTestPassesQuietly) {
 }
 
 TEST(String, SelfTestReportsEachGroupInTestMode) {
-  DiagTest = 1;
+  FlagGuard test(DiagTest);
   testing::internal::CaptureStdout();
   int rc = testString(0);
   std::string out = testing::internal::GetCapturedStdout();
-  DiagTest = 0;
+  test.restore();
   EXPECT_EQ(rc, 0);
   for (const char *group :
        {"changeString", "concatString", "countString", "isStringEmpty", "stripwString",

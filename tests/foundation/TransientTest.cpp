@@ -41,12 +41,11 @@ std::string takePath(Transient *t, const char *name) {
 
 TEST(Transient, MakesFolderWithReadMeAndRemovesItWithItsFiles) {
   std::string dir = makeScratchDir();
-  unsigned char diag = Diag;
-  Diag = 1;
+  FlagGuard diag(Diag);
   testing::internal::CaptureStdout();
   Transient *t = makeTransient(nullptr, dir.c_str(), "Skylumen_transient");
   std::string out = testing::internal::GetCapturedStdout();
-  Diag = diag;
+  diag.restore();
   ASSERT_NE(t, nullptr);
   std::string folder = dir + "/" + FOLDER_NAME;
   EXPECT_EQ(t->folder, folder);

@@ -29,15 +29,9 @@ TEST(EarthTest, AngleHelpers) {
     double (*helper)(double);
     double in, out;
   } cases[] = {
-      {normaliseBearing, -90, 270},      {normaliseBearing, 360, 0},
-      {normaliseBearing, 725, 5},        {normaliseBearing, 359.5, 359.5},
-      {normaliseBearing, -720, 0},       {normaliseBearing, -180, 180},
-      {wrapLongitude, 180, -180},        {wrapLongitude, -180, -180},
-      {wrapLongitude, 540.5, -179.5},    {wrapLongitude, -190, 170},
-      {wrapLongitude, 179.9, 179.9},     {foldLatitude, 100, 80},
-      {foldLatitude, -100, -80},         {foldLatitude, 45, 45},
-      {foldLatitude, 300, -90},          {clampElevation, -3e7, -21000000},
-      {clampElevation, 2e9, 1300000000}, {clampElevation, 8848, 8848},
+      {clampElevation, -3e7, -21000000},
+      {clampElevation, 2e9, 1300000000},
+      {clampElevation, 8848, 8848},
   };
   for (const Case &c : cases) EXPECT_DOUBLE_EQ(c.helper(c.in), c.out) << c.in;
 

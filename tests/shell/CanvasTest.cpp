@@ -3,9 +3,11 @@
 #include "foundation/Diag.h"
 #include "image/Image.h"
 
+#include "TestSupport.h"
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,11 +206,11 @@ TEST_F(CanvasFixture, TestModeDrawIsQuiet) {
   canvas = makeCanvas(nullptr, 8, 8);
   image = makeImage(nullptr, nullptr, TRGB32, 8, 8);
   ASSERT_TRUE(canvas && image);
-  DiagTest = 1;
+  FlagGuard test(DiagTest);
   testing::internal::CaptureStdout();
   EXPECT_EQ(drawCanIm(canvas, image, -3, 4, 50, 0), 0);
   std::string out = testing::internal::GetCapturedStdout();
-  DiagTest = 0;
+  test.restore();
   EXPECT_EQ(out, "");
 }
 

@@ -136,13 +136,13 @@ TEST_F(ConsoleFixture, PlacesFromStoreOrDefault) {
 // Closing saves the placement; opening and closing again keeps it.
 TEST_F(ConsoleFixture, KeepsPlacementAcrossOpenings) {
   saveKeys(40, 50, 320, 240);
-  Diag = 1;
+  FlagGuard diag(Diag);
   testing::internal::CaptureStdout();
   Console *con = makeConsole(nullptr, store, "t");
   ASSERT_NE(con, nullptr);
   freeConsole(con);
   std::string out = testing::internal::GetCapturedStdout();
-  Diag = 0;
+  diag.restore();
   EXPECT_NE(out.find("Console is ready\n"), std::string::npos);
   EXPECT_NE(out.find("Console save position: 40,50 359,289\n"), std::string::npos);
   for (int k = 0; k < 3; k++) EXPECT_EQ(openedFrame(store), QRect(40, 50, 320, 240));

@@ -153,11 +153,11 @@ TEST_F(SysOrgFixture, OneDialogOfEachType) {
 
 TEST_F(SysOrgFixture, TestFlagPrintsTheListAroundAnAdd) {
   QDialog dialog;
-  DiagTest = 1;
+  FlagGuard test(DiagTest);
   testing::internal::CaptureStdout();
   addSysOrgDialog(org, &dialog, DIALOG_RESIZE);
   std::string out = testing::internal::GetCapturedStdout();
-  DiagTest = 0;
+  test.restore();
   size_t pre = out.find("addSysOrgDialog diallist pre:\n  showSysOrgDialogs: diallist is empty");
   size_t post = out.find("addSysOrgDialog diallist post:\n  showSysOrgDialogs 0: head32=");
   EXPECT_NE(pre, std::string::npos) << out;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +32,7 @@ struct WebServer : testing::Test {
   Web *web = nullptr;
   std::string dir;
   void SetUp() override {
+    ASSERT_TRUE(server && server->port > 0) << "the test server did not start";
     web = makeWeb(nullptr);
     ASSERT_NE(web, nullptr);
     setWebTrustFile(web, server->certificate.c_str());

@@ -3,6 +3,8 @@
 #include "EditFixtures.h"
 #include "foundation/Diag.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,11 +66,11 @@ TEST(PoleFillTest, BlackZenithIsFilledWithASmoothCap) {
     for (int i = 0; i < x; i++) sum += old[(size_t(2698) * x + i) * 4 + 1 + k];
     pole[k] = uint8_t((sum + x / 2) / x);
   }
-  Diag = 1;
+  FlagGuard diag(Diag);
   testing::internal::CaptureStdout();
   ASSERT_EQ(fillStillAuto(still), 0);
   std::string out = testing::internal::GetCapturedStdout();
-  Diag = 0;
+  diag.restore();
   EXPECT_NE(out.find("fillStillImagePole ystart=2698 [Y=3000]"), std::string::npos) << out;
   EXPECT_NE(out.find("fillStillAuto filled Zenith"), std::string::npos);
   EXPECT_EQ(still->autofilled, POLE_FILLED_ZENITH);
@@ -207,6 +209,41 @@ TEST(PoleFillTest, PartialSphereExpandsToAFullSphere) {
   freeStill(out);
   freeStill(full);
   freeStill(still);
+}
+
+// A band placed where its cropped area says: the picture's rows in the
+// middle of the sphere, both poles painted (a band wholly below the horizon
+// has its top row drawn out to it first); a pitch that would paint over
+// the whole band is refused.
+TEST(PoleFillTest, BandIsPlacedWhereItSits) {
+  Still *band = makeSphereStill(1200, 300);
+  // The rows kept as they were, bottom-up: from the row above the nadir
+  // fill's boundary row and its 23 feathered rows to below the zenith's.
+  struct Case {
+    int top;      // rows from the zenith to the band
+    double pitch; // where the zenith fill may start
+    int firstKept, endKept;
+  } cases[] = {{150, 90, 150 + 24, 449 - 23}, {300, 90, 0, 300 - 23}, {150, 30, 174, 400 - 23}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.top) + " " + std::to_string(c.pitch));
+    Still *out = nullptr;
+    ASSERT_EQ(copyStillSphereBand(band, c.top, c.pitch, &out), 0);
+    ASSERT_TRUE(isStillFullSphere(out));
+    ASSERT_EQ(out->image->y, 600u);
+    int bottom = 600 - c.top - 300;
+    for (int j = c.firstKept; j < c.endKept; j++)
+      ASSERT_EQ(std::memcmp(getImagePel(out->image, 0, j), getImagePel(band->image, 0, j - bottom),
+                            1200 * 4),
+                0)
+          << j;
+    for (uint32_t j : {0u, 599u}) EXPECT_EQ(getImagePel(out->image, 300, j)[0], 0) << j;
+    freeStill(out);
+  }
+  Still *out = nullptr;
+  EXPECT_EQ(copyStillSphereBand(band, 150, -45, &out), -2); // the band's bottom is at -45
+  EXPECT_EQ(copyStillSphereBand(band, 301, 90, &out), -2);  // past the nadir
+  EXPECT_EQ(out, nullptr);
+  freeStill(band);
 }
 
 } // namespace

@@ -49,36 +49,14 @@ inline std::string makeSphereJpeg(int x, int y) {
   return makeJpeg(x, y, [=](int i, int j, unsigned char *rgb) { spherePel(i, j, x, y, rgb); });
 }
 
-// An APP segment of the given marker around payload.
-inline std::string makeSegment(unsigned char marker, const std::string &payload) {
-  std::string seg = "\xFF";
-  seg += char(marker);
-  seg += char((payload.size() + 2) >> 8);
-  seg += char((payload.size() + 2) & 0xFF);
-  return seg + payload;
-}
+using ::insertAfterDqt;
+using ::insertAfterSoi;
+using ::insertBeforeDqt;
+using ::makeSegment;
 
 // The XMP APP1 segment of a packet.
 inline std::string makeXmpSegment(const std::string &packet) {
   return makeSegment(0xE1, std::string("http://ns.adobe.com/xap/1.0/", 29) + packet);
-}
-
-// The JPEG with segments inserted right after SOI.
-inline std::string insertAfterSoi(const std::string &jpeg, const std::string &segments) {
-  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
-}
-
-// The JPEG with segments inserted in front of its first DQT segment.
-inline std::string insertBeforeDqt(const std::string &jpeg, const std::string &segments) {
-  size_t at = jpeg.find("\xFF\xDB");
-  return jpeg.substr(0, at) + segments + jpeg.substr(at);
-}
-
-// The JPEG with segments inserted right after its first DQT segment.
-inline std::string insertAfterDqt(const std::string &jpeg, const std::string &segments) {
-  size_t at = jpeg.find("\xFF\xDB");
-  size_t length = (size_t((unsigned char)jpeg[at + 2]) << 8) | (unsigned char)jpeg[at + 3];
-  return jpeg.substr(0, at + 2 + length) + segments + jpeg.substr(at + 2 + length);
 }
 
 // A GPano packet whose description carries the given attributes and

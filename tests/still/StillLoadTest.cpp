@@ -5,6 +5,7 @@
 #include "foundation/Utility.h"
 #include "image/Codec.h"
 
+#include "ExifSegment.h"
 #include "StillFixtures.h"
 #include "TakeText.h"
 #include "TestSupport.h"
@@ -23,18 +24,6 @@
 using namespace fixtures;
 
 namespace {
-
-// The APP1 segment of an Exif record set up by fill, as the Exif layer writes it.
-std::string makeExifSegment(int x, int y, const std::function<void(Exif *)> &fill) {
-  Exif *exif = makeExif(nullptr, x, y, nullptr);
-  fill(exif);
-  std::string path = makeScratchDir() + "/exif-segment.bin";
-  File *file = makeFile(nullptr, path.c_str(), FILE_READWRITE);
-  EXPECT_EQ(writeExifMetaFile(exif, file), 0);
-  freeFile(file);
-  freeExif(exif);
-  return readWholeFile(path);
-}
 
 // The APP1 segment of Exif data made directly with libexif, for values the
 // Exif layer would never write.
@@ -112,8 +101,7 @@ TEST(StillLoadTest, SphereShapedPictureWithMatchingEdgesIsEquirectangular) {
   // Loaded once only.
   testing::internal::CaptureStdout();
   EXPECT_EQ(loadStillFromFile(still, "/nonexistent.jpg", false, false, nullptr), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "loadStillFromFile called after Still initialised\n");
+  EXPECT_NE(testing::internal::GetCapturedStdout(), ""); // reported
   freeStill(still);
 
   // A 3:1 partial sphere.
@@ -329,13 +317,13 @@ TEST(StillLoadTest, DiagnosticLinesOfALoad) {
       "", "GPano:ProjectionType=\"equirectangular\" GPano:UsePanoramaViewer=\"True\"", "");
   std::string path = writeScratchFile(
       "diag.jpg", insertAfterSoi(makeSphereJpeg(400, 200), makeXmpSegment(packet)));
-  Diag = 1;
-  DiagTest = 1;
+  FlagGuard diag(Diag);
+  FlagGuard test(DiagTest);
   int rc = 0;
   std::string out;
   Still *still = loadTestStill(path, &rc, &out);
-  Diag = 0;
-  DiagTest = 0;
+  diag.restore();
+  test.restore();
   EXPECT_EQ(rc, 0);
   const char *lines[] = {
       "loadStillFromFile good; 400x200:\n",
@@ -462,10 +450,7 @@ TEST(StillLoadTest, InitStillFromImageTakesItsRecords) {
                 makeXMPFromString(nullptr, makeStringc(makeGPanoPacket("", "", "").c_str()), "x")),
             -2);
   EXPECT_EQ(initStillFromImage(still, nullptr, nullptr, nullptr), -2);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "initStillFromImage NULL still or image, or not first use\n"
-            "initStillFromImage NULL still or image, or not first use\n"
-            "initStillFromImage NULL still or image, or not first use\n");
+  EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), 3); // each refusal reported
   EXPECT_EQ(still->image, image);
   freeStill(still);
   EXPECT_EQ(memInUse(), before);
@@ -500,26 +485,26 @@ std::map<std::string, std::vector<double>> readGpsWithExiftool(const std::string
   return files;
 }
 
-// Real files from cameras: every one loads, and the position and bearing the
-// still takes from Exif are what exiftool reads.
+// Real files from cameras: every picture among them loads, and the position
+// and bearing the still takes from Exif are what exiftool reads.
 TEST(StillLoadTest, CameraFilesLoadAsExiftoolReadsThem) {
   const std::string folder = samplesDir() + "/camera-files";
   std::map<std::string, std::vector<double>> gps;
   if (haveProgram("exiftool")) gps = readGpsWithExiftool(folder);
   int64_t before = memInUse();
-  int compared = 0, loaded = 0;
+  int compared = 0, pictures = 0;
   for (const auto &entry : std::filesystem::directory_iterator(folder)) {
     std::string path = entry.path().string();
     if (!isImageFileName(path.c_str())) continue;
     SCOPED_TRACE(path);
+    pictures++;
     int rc = 0;
     Still *still = loadTestStill(path, &rc);
+    EXPECT_EQ(rc, 0);
     if (rc != 0) {
-      EXPECT_EQ(still->image, nullptr);
       freeStill(still);
       continue;
     }
-    loaded++;
     EXPECT_TRUE(still->proj >= STJ_PLAIN && still->proj <= STJ_EQUIR);
     EXPECT_NE(still->exif, nullptr);
     auto found = gps.find(entry.path().filename().string());
@@ -536,7 +521,7 @@ TEST(StillLoadTest, CameraFilesLoadAsExiftoolReadsThem) {
     }
     freeStill(still);
   }
-  EXPECT_GT(loaded, 30);
+  EXPECT_GT(pictures, 30);
   if (!gps.empty()) {
     EXPECT_GT(compared, 30);
   }

@@ -1,18 +1,21 @@
 #include "still/StillWrite.h"
 
 #include "EditFixtures.h"
+#include "ExifSegment.h"
+#include "TakeText.h"
 #include "TestSupport.h"
 #include "foundation/File.h"
+#include "still/ExifTags.h"
 #include "still/Meta.h"
+#include "still/StillEdit.h"
 #include "still/StillLoad.h"
 #include "still/XMP.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <dirent.h>
+#include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -54,18 +57,6 @@ int countKind(const std::vector<int> &kinds, int kind) {
 std::string dropJfif(const std::string &jpeg) {
   size_t length = (uint8_t(jpeg[4]) << 8) | uint8_t(jpeg[5]);
   return jpeg.substr(0, 2) + jpeg.substr(4 + length);
-}
-
-// An Exif APP1 segment as our Exif writer makes it.
-std::string makeExifSegment(const std::string &dir, const char *artist) {
-  Exif *exif = makeExif(nullptr, 8, 8, nullptr);
-  setExifString(exif, META_ARTIST, artist);
-  std::string path = dir + "/exif.bin";
-  File *file = makeFile(nullptr, path.c_str(), FILE_READWRITE);
-  writeExifMetaFile(exif, file);
-  freeFile(file);
-  freeExif(exif);
-  return readWholeFile(path);
 }
 
 Still *loadStill(const std::string &path) {
@@ -181,7 +172,8 @@ TEST(StillWriteTest, SavingNewGeographyKeepsTheScanData) {
 TEST(StillWriteTest, SourceStartingWithExifIsWrittenExifThenXmpThenTheRest) {
   std::string dir = makeScratchDir(), src = dir + "/exif-first.jpg", dst = dir + "/out.jpg";
   std::string jpeg = dropJfif(fixtures::makeSphereJpeg(800, 400));
-  jpeg = fixtures::insertAfterSoi(jpeg, makeExifSegment(dir, "Ann"));
+  jpeg = fixtures::insertAfterSoi(
+      jpeg, makeExifSegment(8, 8, [](Exif *e) { setExifString(e, META_ARTIST, "Ann"); }));
   ASSERT_TRUE(writeWholeFile(src, jpeg));
   ASSERT_EQ(getSegmentKinds(jpeg)[1], MSEG_EXIF);
   Still *still = loadStill(src);
@@ -201,6 +193,49 @@ TEST(StillWriteTest, SourceStartingWithExifIsWrittenExifThenXmpThenTheRest) {
     EXPECT_EQ(fixtures::readExiftoolTag(dst, "GPSImgDirection"), "10");
   }
   freeStill(still);
+}
+
+// A photograph stored on its side is turned upright at load only to be
+// shown: saved, it keeps its picture data and its Orientation. Once its pels
+// change (turned by the user, or changed by setStillPelsChanged) they are
+// encoded afresh, upright, with Orientation 1.
+TEST(StillWriteTest, PelsChangedAfterLoadAreEncodedAfresh) {
+  std::string dir = makeScratchDir(), src = dir + "/side.jpg";
+  std::string jpeg = fixtures::insertAfterSoi(
+      fixtures::makeJpeg(64, 48,
+                         [](int i, int j, unsigned char *rgb) {
+                           rgb[0] = uint8_t(4 * i), rgb[1] = uint8_t(5 * j), rgb[2] = 90;
+                         }),
+      makeExifSegment(64, 48, [](Exif *e) { setExifNumber(e, META_ORIENTATION, 6); }));
+  ASSERT_TRUE(writeWholeFile(src, jpeg));
+  struct Case {
+    const char *what;
+    std::function<void(Still *)> change;
+    uint32_t x, y; // the pels saved, as loaded back
+    double orient; // the Orientation saved
+    bool sameScan; // the source's picture data kept
+  } cases[] = {
+      {"geography only", [](Still *s) { setStillNumber(s, STN_LAT, 1); }, 48, 64, 6, true},
+      {"turned by the user", [](Still *s) { transformStill(s, 90, false, false); }, 64, 48, 1,
+       false},
+      {"pels changed in place", setStillPelsChanged, 48, 64, 1, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Still *still = loadStill(src);
+    ASSERT_EQ(still->image->x, 48u);
+    c.change(still);
+    std::string dst = dir + "/saved.jpg";
+    ASSERT_EQ(writeStillFile(still, dst.c_str()), 0);
+    freeStill(still);
+    EXPECT_EQ(getScan(readWholeFile(dst)) == getScan(jpeg), c.sameScan);
+    EXPECT_TRUE(isDecodedCleanly(dst));
+    Still *back = loadStill(dst);
+    EXPECT_EQ(back->image->x, c.x);
+    EXPECT_EQ(back->image->y, c.y);
+    EXPECT_EQ(back->loadorient, c.orient);
+    freeStill(back);
+  }
 }
 
 TEST(StillWriteTest, StillWithoutPackedBytesIsEncodedOnceAndKept) {
@@ -227,6 +262,20 @@ TEST(StillWriteTest, UpdateStillExif) {
   EXPECT_EQ(getExifNumber(still->exif, META_BEARING), 0);
   EXPECT_EQ(getExifNumber(still->exif, META_LATITUDE), 10);
   EXPECT_TRUE(std::isnan(getExifNumber(still->exif, META_LONGITUDE)));
+  // The bearing's reference goes with it: "M" for a magnetic one, removed
+  // with it, never written without one.
+  still->bear = 10, still->beartrue = 0;
+  EXPECT_EQ(updateStillExif(still), 0);
+  EXPECT_EQ(takeText(getExifString(still->exif, META_BEARING_TRUE)), "0");
+  EXPECT_NE(findExifEntry(still->exif, EXIF_IFD_GPS, GPSTAG_IMG_DIRECTION_REF), nullptr);
+  still->bear = NAN, still->LatLon.lat = NAN;
+  EXPECT_EQ(updateStillExif(still), 0);
+  EXPECT_EQ(findExifEntry(still->exif, EXIF_IFD_GPS, GPSTAG_IMG_DIRECTION_REF), nullptr);
+  Still *level = fixtures::makeSphereStill(600, 300);
+  level->beartrue = 0;
+  EXPECT_EQ(updateStillExif(level), 0);
+  EXPECT_EQ(findExifEntry(level->exif, EXIF_IFD_GPS, GPSTAG_IMG_DIRECTION_REF), nullptr);
+  freeStill(level);
   still->elevation = 1e12; // beyond what the tag holds
   EXPECT_LT(updateStillExif(still), 0);
   Still *bare = makeStill(nullptr);
@@ -258,15 +307,7 @@ TEST(StillWriteTest, FailedWriteLeavesTheOldFileAsItWas) {
   Still *still = loadStill(path);
   setStillNumber(still, STN_BEAR, 200);
   // The device fills up after 1000 bytes of any file this process writes.
-  rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int rc = writeStillFile(still, path.c_str());
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  int rc = runWithFileSizeLimit(1000, [&] { return writeStillFile(still, path.c_str()); });
   EXPECT_EQ(rc, -15);
   EXPECT_EQ(readWholeFile(path), jpeg);
   EXPECT_EQ(listFolder(dir).size(), 3u); // no temporary file is left behind

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 struct HttpsServer {
   BackgroundProgram program;
@@ -18,7 +20,9 @@ struct HttpsServer {
   // Makes the certificate and starts the server; false with the reason in
   // *why.
   bool start(std::string *why) {
-    std::string dir = makeScratchDir();
+    // Test programs run side by side: a folder of this process's own.
+    std::string dir = makeScratchDir() + "-" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
     certificate = dir + "/cert.pem";
     std::string key = dir + "/key.pem";
     int rc = runProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,

@@ -1,5 +1,5 @@
-// Encoding JPEG fixtures with the JPEG library directly, independent of the
-// code under test.
+// Encoding JPEG fixtures with the JPEG library directly, and splicing
+// segments into them, independent of the code under test.
 #pragma once
 
 #include <cstdio>
@@ -43,4 +43,50 @@ inline std::string encodeJpeg(int w, int h, int n, J_COLOR_SPACE space, int qual
   jpeg_destroy_compress(&cinfo);
   std::free(out);
   return jpeg;
+}
+
+// Rewrites the size in the frame header of a JPEG (the first SOF marker) to
+// w by h pels, the rest left as it is: a file that claims more than it holds.
+inline bool setJpegFrameSize(std::string *jpeg, int w, int h) {
+  for (size_t p = 2; p + 9 < jpeg->size();) {
+    unsigned char marker = static_cast<unsigned char>((*jpeg)[p + 1]);
+    size_t length = static_cast<unsigned char>((*jpeg)[p + 2]) << 8 |
+                    static_cast<unsigned char>((*jpeg)[p + 3]);
+    if (marker >= 0xC0 && marker <= 0xC2) {
+      (*jpeg)[p + 5] = static_cast<char>(h >> 8);
+      (*jpeg)[p + 6] = static_cast<char>(h & 0xFF);
+      (*jpeg)[p + 7] = static_cast<char>(w >> 8);
+      (*jpeg)[p + 8] = static_cast<char>(w & 0xFF);
+      return true;
+    }
+    p += 2 + length;
+  }
+  return false;
+}
+
+// An APP segment of the given marker around payload.
+inline std::string makeSegment(unsigned char marker, const std::string &payload) {
+  std::string seg = "\xFF";
+  seg += char(marker);
+  seg += char((payload.size() + 2) >> 8);
+  seg += char((payload.size() + 2) & 0xFF);
+  return seg + payload;
+}
+
+// The JPEG with segments inserted right after SOI.
+inline std::string insertAfterSoi(const std::string &jpeg, const std::string &segments) {
+  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+// The JPEG with segments inserted in front of its first DQT segment.
+inline std::string insertBeforeDqt(const std::string &jpeg, const std::string &segments) {
+  size_t at = jpeg.find("\xFF\xDB");
+  return jpeg.substr(0, at) + segments + jpeg.substr(at);
+}
+
+// The JPEG with segments inserted right after its first DQT segment.
+inline std::string insertAfterDqt(const std::string &jpeg, const std::string &segments) {
+  size_t at = jpeg.find("\xFF\xDB");
+  size_t length = (size_t((unsigned char)jpeg[at + 2]) << 8) | (unsigned char)jpeg[at + 3];
+  return jpeg.substr(0, at + 2 + length) + segments + jpeg.substr(at + 2 + length);
 }

@@ -1,6 +1,9 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 // A fresh, empty folder for the running test, below the build tree.
@@ -21,3 +24,29 @@ std::string readWholeFile(const std::string &path);
 
 // True when a program of that name is on the search path.
 bool haveProgram(const char *name);
+
+// Runs work while no file of this process may grow beyond bytes (writes
+// past that fail, as on a full disk); its result.
+int runWithFileSizeLimit(size_t bytes, const std::function<int()> &work);
+
+// The number of lines in text: how many reports were printed.
+inline long countLines(const std::string &text) {
+  long n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// Sets a diagnostic flag and puts back the value it had when restore is
+// called or the scope ends, whatever way it ends.
+struct FlagGuard {
+  std::atomic<unsigned char> &flag;
+  unsigned char old;
+  explicit FlagGuard(std::atomic<unsigned char> &f, unsigned char value = 1)
+      : flag(f), old(f.load()) {
+    f = value;
+  }
+  ~FlagGuard() { restore(); }
+  void restore() { flag = old; }
+  FlagGuard(const FlagGuard &) = delete;
+  FlagGuard &operator=(const FlagGuard &) = delete;
+};

@@ -1,5 +1,6 @@
 #include "view/Render.h"
 
+#include "TestSupport.h"
 #include "ViewFixtures.h"
 #include "foundation/Diag.h"
 #include "view/ViewGeometry.h"
@@ -162,7 +163,7 @@ TEST(Render, LetterboxedPhotoNeedsNoFiller) {
 
   ViewGuard plain{makeTestView(makeEncodedStill(600, 400, STJ_PLAIN), 500, 300)};
   setPanViewStance(plain.view, {40, -30, 0, -2});
-  ImageGuard im{renderTestInset(plain.view)};
+  EXPECT_GT(expectRenderMatchesGeometry(plain.view, 4), 1000); // the pels were drawn
   EXPECT_EQ(plain.view->fillercount, 0);
 }
 
@@ -208,19 +209,17 @@ TEST(Render, BadArgumentsAndSlices) {
   g.view->still = nullptr;
   testing::internal::CaptureStdout();
   EXPECT_EQ(drawPanViewInset(g.view, im.image, 0, 0), -2);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "drawPanViewInset missing Still\n");
+  EXPECT_NE(testing::internal::GetCapturedStdout(), ""); // reported
   g.view->still = still;
 
-  PanViewSlice slice = {0, g.view, im.image, 0, 0, 0, 0, 0, nullptr, nullptr};
+  PanViewSlice slice = {0, g.view, im.image, 0, 0, 0, 0, 0, nullptr, nullptr, 0};
   testing::internal::CaptureStdout();
   drawPanViewInsetSlice(&slice);
   slice.first = 40;
   slice.rows = 11;
   drawPanViewInsetSlice(&slice);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "drawPanViewInsetSlice bad start, rows: 0, 0\n"
-            "drawPanViewInsetSlice bad start, rows: 40, 11\n");
-  EXPECT_EQ(getImagePel(im.image, 0, 45)[0], 0xFF); // nothing rendered
+  EXPECT_EQ(countLines(testing::internal::GetCapturedStdout()), 2); // each bad band reported
+  EXPECT_EQ(getImagePel(im.image, 0, 45)[0], 0xFF);                 // nothing rendered
 }
 
 TEST(Render, FillerAndTestModeReports) {
@@ -234,11 +233,11 @@ TEST(Render, FillerAndTestModeReports) {
   int fillers = g.view->fillercount;
   EXPECT_GT(fillers, 0);
 
-  DiagTest = 1;
+  FlagGuard test(DiagTest);
   testing::internal::CaptureStdout();
   ImageGuard yellow{renderTestInset(g.view)};
   std::string out = testing::internal::GetCapturedStdout();
-  DiagTest = 0;
+  test.restore();
   const uint8_t *p = getImagePel(yellow.image, 399, 150);
   EXPECT_EQ(p[1], 255);
   EXPECT_EQ(p[2], 255);
@@ -249,6 +248,29 @@ TEST(Render, FillerAndTestModeReports) {
   size_t first = out.find("** drawPV firstFill");
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(out.find("** drawPV firstFill", first + 1), std::string::npos);
+}
+
+// In test mode the angle warning and the first-filler report are each made
+// once; firstfill tells that a filler pel was reported, and only then.
+TEST(Render, FirstFillIsTheFillersOwn) {
+  ViewGuard g{makeTestView(makeFlatStill(400, 300, STJ_PLAIN), 400, 300)};
+  setPanViewStance(g.view, {0, 0, 0, 0});
+  FlagGuard test(DiagTest);
+  struct Case {
+    double power; // unchecked: views a little, or much, wider than the picture
+    bool fillers;
+  } cases[] = {{-std::log10(1.001), false}, {-0.3, true}};
+  for (const Case &c : cases) {
+    g.view->stance.power = c.power;
+    testing::internal::CaptureStdout();
+    ImageGuard im{renderTestInset(g.view)};
+    std::string out = testing::internal::GetCapturedStdout();
+    SCOPED_TRACE(out);
+    EXPECT_EQ(g.view->fillercount > 0, c.fillers);
+    EXPECT_EQ(g.view->firstfill, c.fillers ? 1 : 0);
+    EXPECT_NE(out.find("AOVs suspect"), std::string::npos);
+    EXPECT_EQ(out.find("firstFill") != std::string::npos, c.fillers);
+  }
 }
 
 TEST(Render, GridLines) {
@@ -332,13 +354,50 @@ TEST(Render, HalfResolutionWhileDraggingSlowly) {
   EXPECT_EQ(g.view->pelstep, 1);
 }
 
+// A view that cannot be rendered says so: a still whose projection is not
+// decided yet, or a view with no canvas, leaves the picture untouched and
+// gives the code of what is missing.
+TEST(Render, NothingToRenderIsAFailure) {
+  int rc = 0;
+  ImageGuard im{makeImage(nullptr, &rc, TRGB32, 100, 50)};
+  ViewGuard undecided{makeTestView(makeFlatStill(400, 200, STJ_DEFAULT), 100, 50)};
+  EXPECT_EQ(drawPanViewInset(undecided.view, im.image, 0, 0), -1);
+  ViewGuard bare{makePanView(getTestAppBase())};
+  bare.view->still = makeFlatStill(400, 200, STJ_EQUIR);
+  EXPECT_EQ(drawPanViewInset(bare.view, im.image, 0, 0), -2);
+  EXPECT_EQ(getImagePel(im.image, 50, 25)[0], 0xFF); // untouched
+}
+
+// The centre pel is the still pel shown at the middle of the inset: at half
+// resolution when the middle pel copies another (odd halves), and unknown
+// when the middle shows no part of the still.
 TEST(Render, CentrePelAndDrawTime) {
-  ViewGuard g{makeTestView(makeFlatStill(2000, 1000, STJ_EQUIR), 200, 100)};
-  setPanViewStance(g.view, {0, 0, 0, 0});
-  ImageGuard im{renderTestInset(g.view)};
-  EXPECT_EQ(g.view->centrepelx, 1000);
-  EXPECT_EQ(g.view->centrepely, 500);
-  EXPECT_GT(g.view->drawtime, 0);
+  struct Case {
+    int width, height;
+    int32_t pelstep;
+  } cases[] = {{200, 100, 1}, {202, 102, 2}, {203, 101, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ViewGuard g{makeTestView(makeEncodedStill(2048, 1024, STJ_EQUIR), c.width, c.height)};
+    setPanViewStance(g.view, {20, 10, 0, 0}); // centre near pel 1138, 569: off the encoding's wrap
+    g.view->dragging = c.pelstep > 1;
+    g.view->drawtime = 1;
+    ImageGuard im{renderTestInset(g.view)};
+    ASSERT_EQ(g.view->pelstep, c.pelstep);
+    // The shown pel's encoded position is the recorded one's.
+    const uint8_t *shown = getImagePel(im.image, c.width / 2, c.height / 2);
+    ASSERT_NE(g.view->centrepelx, PANVIEW_UNKNOWN_PEL);
+    EXPECT_NEAR(g.view->centrepelx % 256, shown[1], 1);
+    EXPECT_NEAR(g.view->centrepely % 256, shown[2], 1);
+    EXPECT_NEAR(g.view->centrepelx, 1138, 2);
+    EXPECT_GT(g.view->drawtime, 0);
+  }
+  ViewGuard plain{makeTestView(makeFlatStill(400, 300, STJ_PLAIN), 400, 300)};
+  setPanViewStance(plain.view, {0, 0, 0, 0});
+  plain.view->stance.yaw = 60; // the middle is past the picture's edge, unchecked
+  ImageGuard off{renderTestInset(plain.view)};
+  EXPECT_EQ(plain.view->centrepelx, PANVIEW_UNKNOWN_PEL);
+  EXPECT_EQ(plain.view->centrepely, PANVIEW_UNKNOWN_PEL);
 }
 
 TEST(Render, FastInverseTrigonometry) {

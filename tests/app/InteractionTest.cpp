@@ -227,6 +227,30 @@ TEST_F(Interaction, DraggingKeepsTheGrabbedDirectionUnderTheMouse) {
   EXPECT_FALSE(view->dragging);
 }
 
+// The zoom commands set the power of the view's scale (0 is one still pel per
+// view pel at the centre), and a snapshot opens a new window on a still of
+// exactly what the view shows.
+TEST_F(Interaction, ZoomCommandsAndSnapshots) {
+  show(makeGreyStill(4096, 2048, STJ_EQUIR));
+  command(view, ID_ZOOMMAX);
+  EXPECT_NEAR(view->stance.power, std::log10(2.0), 1e-9);
+  command(view, ID_ZOOM100);
+  EXPECT_NEAR(getPanViewZoom(view), 1, 1e-6);
+  command(view, ID_ZOOMMIN);
+  EXPECT_LT(view->stance.power, 0);
+  command(view, ID_ZOOMIN);
+  command(view, ID_REDRAWNOW);
+
+  command(view, ID_VIEWSNAP);
+  pumpFor(50);
+  ASSERT_EQ(countAppPanViews(app), 2);
+  PanView *snap = app->views == view ? app->views->next : app->views;
+  ASSERT_TRUE(snap && snap->still);
+  EXPECT_EQ(snap->still->image->x, view->window->canvas->width);
+  EXPECT_EQ(snap->still->image->y, view->window->canvas->height);
+  EXPECT_NE(snap->still, view->still);
+}
+
 TEST_F(Interaction, DroppedFilesOpenInNewWindowsLastFirst) {
   std::vector<std::string> files;
   for (const char *name : {"one.jpg", "two.jpg", "three.jpg"})

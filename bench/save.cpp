@@ -12,6 +12,8 @@
 #include "still/StillLoad.h"
 #include "still/StillWrite.h"
 
+#include "BenchFolder.h"
+
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -31,24 +33,8 @@ namespace {
 const int WIDTH = 8192;
 const int HEIGHT = 4096;
 
-// Where the benchmark's files live, removed at exit.
-struct BenchFolder {
-  std::string path;
-  BenchFolder() {
-    path = (std::filesystem::temp_directory_path() /
-            ("skylumen-bench-save-" + std::to_string(getpid())))
-               .string();
-    std::filesystem::create_directories(path);
-  }
-  ~BenchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
 const std::string &getFolder() {
-  static BenchFolder folder;
-  return folder.path;
+  return getBenchFolder("save");
 }
 
 // A camera-like 8192 x 4096 picture, fine texture at high quality with full

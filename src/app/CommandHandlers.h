@@ -7,9 +7,46 @@
 
 struct PanView;
 
-// Image and file commands.
+// Image and file commands: opening and loading.
+int runPanOpen(PanView *view, intptr_t parameter);
+int runPanOpenNew(PanView *view, intptr_t parameter);
 int runPanLoad(PanView *view, intptr_t parameter);
 int runPanLoadDone(PanView *view, intptr_t parameter);
+
+// Saving, the resize-and-save dialog and the external viewer.
+int runPanSave(PanView *view, intptr_t parameter);
+int runPanSaveAs(PanView *view, intptr_t parameter);
+int runPanResize(PanView *view, intptr_t parameter);
+int runPanSaveFx(PanView *view, intptr_t parameter);
+int runViewWith(PanView *view, intptr_t parameter);
+
+// Editing: horizon, North, turning, mirroring, poles and unyaw.
+int runSetHorizon(PanView *view, intptr_t parameter);
+int runSetNorth(PanView *view, intptr_t parameter);
+int runPanFillSphere(PanView *view, intptr_t parameter);
+int runPanFillZenith(PanView *view, intptr_t parameter);
+int runPanFillNadir(PanView *view, intptr_t parameter);
+int runPanFillAutoPop(PanView *view, intptr_t parameter);
+int runStillCwise(PanView *view, intptr_t parameter);
+int runStillCcwise(PanView *view, intptr_t parameter);
+int runStillMirrorX(PanView *view, intptr_t parameter);
+int runStillMirrorY(PanView *view, intptr_t parameter);
+int runStillUnyaw(PanView *view, intptr_t parameter);
+
+// Location files and maps.
+int runLocSave(PanView *view, intptr_t parameter);
+int runLocShowSat(PanView *view, intptr_t parameter);
+int runLocShowMap(PanView *view, intptr_t parameter);
+int runLocShowGpx(PanView *view, intptr_t parameter);
+int runDirShowGpx(PanView *view, intptr_t parameter);
+int runLocShowKml(PanView *view, intptr_t parameter);
+int runDirShowKml(PanView *view, intptr_t parameter);
+
+// Stepping through the folder.
+int runFolderFirst(PanView *view, intptr_t parameter);
+int runFolderLast(PanView *view, intptr_t parameter);
+int runFolderNext(PanView *view, intptr_t parameter);
+int runFolderPrev(PanView *view, intptr_t parameter);
 
 // Start-up, command line and exit.
 int runExit(PanView *view, intptr_t parameter);

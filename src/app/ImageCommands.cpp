@@ -1,16 +1,19 @@
-// Image and file commands: loading a picture into a view and the end of a
-// load.
+// Image and file commands: choosing a picture to open, loading it into a
+// view and the end of a load.
 #include "app/AppBase.h"
 #include "app/AppViews.h"
 #include "app/CommandHandlers.h"
 #include "app/Commands.h"
+#include "app/Folder.h"
 #include "app/Notify.h"
 #include "app/ViewLoad.h"
 #include "foundation/Diag.h"
 #include "foundation/Mutex.h"
+#include "foundation/Result.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "image/Image.h"
+#include "shell/FileSelector.h"
 #include "shell/MessageBox.h"
 #include "shell/SysOrg.h"
 #include "shell/Window.h"
@@ -28,6 +31,36 @@ static const char REPLACE_QUESTION[] =
 
 static const char BUSY_MESSAGE[] = "Sorry; Skylumen cannot open a new image while another is "
                                    "being loaded; please try again later.";
+
+// Asks for a picture and posts it to the view's window as command.
+static int openChosenPicture(PanView *view, int command) {
+  if (isPanViewLoading(view)) {
+    notifyUser(nullptr, "%s", BUSY_MESSAGE);
+    return COMMAND_DONE;
+  }
+  char path[PATH_BUFFER] = "";
+  String *last = getAppImageLoad(view->appbase);
+  if (last) {
+    copyChars(path, last->chars, sizeof path);
+    stripPathFileName(path);
+    freeString(last);
+  }
+  if (selectFile(getWindowHandle(view->window), SELECT_IMAGE, path) != SELECT_CHOSEN) {
+    if (Diag) std::printf("No image file selected\n");
+    return COMMAND_DONE;
+  }
+  if (Diag) std::printf("Selected image file '%s'\n", path);
+  postWindowCommand(view->window, command, reinterpret_cast<intptr_t>(makeStringc(path)));
+  return COMMAND_DONE;
+}
+
+int runPanOpen(PanView *view, intptr_t) {
+  return openChosenPicture(view, ID_PANLOAD);
+}
+
+int runPanOpenNew(PanView *view, intptr_t) {
+  return openChosenPicture(view, ID_NEWVIEW);
+}
 
 // The name as a full path from the working folder.
 static String *makeFullPath(String *name) {
@@ -59,6 +92,7 @@ int runPanLoad(PanView *view, intptr_t parameter) {
   }
   setWindowCursor(view->window, WINDOW_CURSOR_WAIT);
   name = makeFullPath(name);
+  forgetPanViewFolderStep(view, name ? name->chars : nullptr);
   if (DiagTest) std::printf("AppBase PANLOAD: filespec2='%s'\n", name ? name->chars : "");
   // While another view loads (it holds the one progress bar), this load waits
   // for the other to end instead of being dropped.
@@ -138,11 +172,32 @@ static void reportLoadSuccess(PanView *view) {
                              : "both poles");
 }
 
+// A picture reached by stepping through its folder that could not be
+// loaded is skipped: the user is told, and the step goes on past it.
+static bool skipFolderPicture(PanView *view, int result) {
+  int step = 0;
+  String *path = takePanViewFolderStep(view, &step);
+  bool skip = path && result >= 1002 && result <= 1004;
+  if (skip) {
+    setWindowCursor(view->window, WINDOW_CURSOR_ARROW);
+    requestAppPanViewDraw(view->appbase, view);
+    notifyUser(view->window, "'%s' was skipped: %s.", path->chars,
+               describeResult(RESULT_VIEW, result));
+    if (step == FOLDER_FIRST) step = FOLDER_NEXT;
+    if (step == FOLDER_LAST) step = FOLDER_PREV;
+    stepPanViewFolder(view, path->chars, step);
+  }
+  freeString(path);
+  return skip;
+}
+
 int runPanLoadDone(PanView *view, intptr_t) {
-  if (view->loadresult != 0)
-    reportLoadFailure(view, view->loadresult);
-  else
+  if (view->loadresult == 0) {
+    endPanViewFolderStep(view, view->stillname ? view->stillname->chars : nullptr);
     reportLoadSuccess(view);
+  } else if (!skipFolderPicture(view, view->loadresult)) {
+    reportLoadFailure(view, view->loadresult);
+  }
   resumeAppPanViewFiles(view->appbase, view);
   return COMMAND_DONE;
 }

@@ -5,6 +5,7 @@
 #include "app/CommandHandlers.h"
 #include "app/Commands.h"
 #include "app/Notify.h"
+#include "app/SizeBox.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Persistent.h"
@@ -134,7 +135,8 @@ int runExit(PanView *view, intptr_t) {
 bool closePanViewWindow(PanView *view) {
   AppBase *app = view->appbase;
   Window *window = view->window;
-  if (hasSysOrgDialogFor(app->sysOrg, getWindowHandle(window), DIALOG_PROGRESS)) {
+  if (hasSysOrgDialogFor(app->sysOrg, getWindowHandle(window), DIALOG_PROGRESS) ||
+      isSizeBoxResizing(app, view->still)) {
     notifyUser(window, "A background task is running for this window and therefore it cannot "
                        "be closed.  Please cancel the task (or wait for it to end) and then try "
                        "again.");

@@ -365,8 +365,6 @@ int runCliFill(int argc, char **argv) {
   else
     status = fillAtPitch(&job, "--nadir", false);
   if (status != CLI_OK) return failEditJob(&job, status);
-  if (!hasCliOption(job.args, "--auto") || job.still->autofilled != 0)
-    setStillPelsChanged(job.still);
   return finishEditJob(&job, holdStill(job.still));
 }
 

@@ -130,6 +130,19 @@ static void fillMissingJpgRows(Image *image, uint32_t row) {
   }
 }
 
+// True when the compressed data are too few for the picture the frame
+// claims: every 8 x 8 block of every component costs at least one bit (its
+// DC code), however plain it is, when the data are Huffman coded (arithmetic
+// coding can spend less). A small file claiming a huge picture is refused
+// before its pels are allocated.
+static bool isJpgDataTooFew(jpeg_decompress_struct *cinfo, int64_t length) {
+  if (cinfo->arith_code) return false;
+  uint64_t blocks = 0;
+  for (int c = 0; c < cinfo->num_components; c++)
+    blocks += uint64_t(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].height_in_blocks;
+  return uint64_t(length) * 8 < blocks;
+}
+
 // True when the data ended in the first scan before its first rows, which
 // cannot justify a picture.
 static bool isJpgDataTooShort(const JpgError *err) {
@@ -187,6 +200,12 @@ static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
   cinfo->mem->max_memory_to_use = 0;
   jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(length));
   jpeg_read_header(cinfo, TRUE);
+  if (isJpgDataTooFew(cinfo, length)) {
+    std::printf("JPG data of %lld bytes cannot hold %u x %u pels\n", static_cast<long long>(length),
+                cinfo->image_width, cinfo->image_height);
+    jpeg_destroy_decompress(cinfo);
+    return RESULT_TRUNCATED;
+  }
   // Asked before the library or this decoder allocates anything for it.
   uint64_t need = getJpgDecodeBytes(cinfo);
   if (cinfo->image_width <= 65535 && cinfo->image_height <= 65535 && !isMemoryAvailable(need)) {

@@ -200,7 +200,7 @@ int fillStillPole(Still *still, int ystart) {
   paintPole(f, strip);
   if (Diag) std::printf("fillStillPole took %0.2fs\n", getPreciseSeconds() - start);
   freeImage(strip);
-  still->changed = 1;
+  setStillPelsChanged(still);
   return 0;
 }
 

@@ -3,9 +3,9 @@
 // colour of the picture's edge row blended into the picture.
 //
 // Rows are stored bottom-up: row 0 is the nadir and row y - 1 the zenith of a
-// full sphere. Filled pels are opaque (T = 0). The fills change the image in
-// place without dropping its packed bytes or statistics, so a still written
-// afterwards keeps the picture as it was loaded.
+// full sphere. Filled pels are opaque (T = 0). A fill changes the pels in
+// place (setStillPelsChanged), so a still written afterwards holds the filled
+// picture, encoded afresh.
 #pragma once
 
 struct Still;
@@ -25,7 +25,8 @@ bool isStillPoleBlack(const Still *still, int pole);
 // Fills from row ystart (exclusive) to the nearer pole: a solid cap of the
 // mean colour of row ystart, blended into a smoothed copy of that row, which
 // is feathered into the picture. A zenith fill needs a 2:1 picture, a nadir
-// fill one at least 2:1. Sets the changed flag. Returns 0 (also when ystart is
+// fill one at least 2:1. The packed bytes no longer describe the pels
+// (setStillPelsChanged). Returns 0 (also when ystart is
 // the first or last row); -2 for a still that is not a sphere, narrower than
 // 300 pels, or a ystart outside the picture; -3 when memory fails.
 int fillStillPole(Still *still, int ystart);

@@ -250,19 +250,23 @@ int loadStillFromFile(Still *still, const char *path, bool useSRGB, bool autofil
   Exif *exif = makeExifFromFile(still->owner, path, int(image->x), int(image->y));
   if (exif && image->issrgb) setExifNumber(exif, META_COLOUR_SPACE, 1);
   XMP *xmp = readXMPFromFile(still->owner, path);
-  still->packed = takeLoadedJpeg(image, path, &still->packedlen);
+  int64_t packedlen = 0;
+  uint8_t *packed = takeLoadedJpeg(image, path, &packedlen);
   rc = initStillFromImage(still, image, exif, xmp);
-  if (rc != 0) {
+  if (rc == 0 && autofill && isStillFullSphere(still)) {
+    rc = fillStillAuto(still);
+    if (rc != 0) std::printf("loadStillFromFile fillStillAuto rc=%d\n", rc);
+  } else if (rc != 0) {
     std::printf("loadStillFromFile initSFI rc=%d\n", rc);
+  }
+  if (rc != 0) {
+    memFree(packed);
     return rc;
   }
-  if (autofill && isStillFullSphere(still)) {
-    rc = fillStillAuto(still);
-    if (rc != 0) {
-      std::printf("loadStillFromFile fillStillAuto rc=%d\n", rc);
-      return rc;
-    }
-  }
+  // The poles filled here are filled only to show them: the file still
+  // describes the picture as it is stored, and a save keeps its data.
+  still->packed = packed;
+  still->packedlen = packedlen;
   freeString(still->name);
   still->name = makeStringc(path);
   return 0;

@@ -7,6 +7,7 @@
 #include "foundation/File.h"
 #include "still/ExifTags.h"
 #include "still/Meta.h"
+#include "still/PoleFill.h"
 #include "still/StillEdit.h"
 #include "still/StillLoad.h"
 #include "still/XMP.h"
@@ -234,6 +235,38 @@ TEST(StillWriteTest, PelsChangedAfterLoadAreEncodedAfresh) {
     EXPECT_EQ(back->image->x, c.x);
     EXPECT_EQ(back->image->y, c.y);
     EXPECT_EQ(back->loadorient, c.orient);
+    freeStill(back);
+  }
+}
+
+// A panorama whose black zenith is filled by a command is saved filled; one
+// filled as it was loaded (to show it) keeps its file's picture data.
+TEST(StillWriteTest, PolesFilledInPlaceReachTheFileUnlessFilledAtLoad) {
+  std::string dir = makeScratchDir(), src = dir + "/capped.jpg";
+  std::string jpeg = fixtures::makeJpeg(600, 300, [](int i, int j, unsigned char *rgb) {
+    fixtures::spherePel(i, j, 600, 300, rgb);
+    if (j >= 280) rgb[0] = rgb[1] = rgb[2] = 0; // the top rows
+  });
+  ASSERT_TRUE(writeWholeFile(src, jpeg));
+  for (bool atLoad : {false, true}) {
+    SCOPED_TRACE(atLoad ? "filled at load" : "filled by a command");
+    Still *still = makeStill(nullptr);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(loadStillFromFile(still, src.c_str(), false, atLoad, nullptr), 0);
+    if (!atLoad) {
+      ASSERT_EQ(fillStillAuto(still), 0);
+    }
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(still->autofilled, POLE_FILLED_ZENITH);
+    EXPECT_TRUE(isStillChanged(still));
+    std::string dst = dir + "/saved.jpg";
+    ASSERT_EQ(writeStillFile(still, dst.c_str()), 0);
+    freeStill(still);
+    EXPECT_EQ(getScan(readWholeFile(dst)) == getScan(jpeg), atLoad);
+    EXPECT_TRUE(isDecodedCleanly(dst));
+    Still *back = loadStill(dst);
+    const uint8_t *top = getImagePel(back->image, 7, back->image->y - 1);
+    EXPECT_EQ(top[1] + top[2] + top[3] > 30, !atLoad) << "the zenith row as saved";
     freeStill(back);
   }
 }

@@ -1,0 +1,80 @@
+// The real viewer stepping through a folder with Page Down and Page Up, and
+// saving a change of geography with Ctrl+S.
+#include "DesktopFixture.h"
+#include "RunProgram.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// Waits until the window's title starts with the text.
+bool waitForTitle(XSession &x, const std::string &id, const std::string &start) {
+  for (int i = 0; i < 100; i++) {
+    if (x.windowTitle(id).rfind(start, 0) == 0) return true;
+    usleep(100000);
+  }
+  return false;
+}
+
+TEST_F(DesktopFixture, PageKeysStepThroughTheFolderInNameOrder) {
+  std::string trip = folder + "/trip";
+  mkdir(trip.c_str(), 0755);
+  std::string picture = makeDirectionSphereJpeg(512);
+  for (const char *name : {"pic10.jpg", "pic2.jpg", "pic1.jpg"})
+    writeWholeFile(trip + "/" + name, picture);
+  writeWholeFile(trip + "/notes.txt", "no picture");
+  startViewer({trip + "/pic1.jpg"});
+  std::string id = x.waitForWindow("^Skylumen - pic1; Sphere, ", 20);
+  ASSERT_FALSE(id.empty()) << "no window titled with the picture";
+  struct Step {
+    const char *key, *title;
+  } steps[] = {
+      {"Next", "Skylumen - pic2; "},  {"Next", "Skylumen - pic10; "},
+      {"Next", "Skylumen - pic10; "}, {"Prior", "Skylumen - pic2; "},
+      {"Prior", "Skylumen - pic1; "}, {"ctrl+Next", "Skylumen - pic10; "},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(std::string(s.key) + " to " + s.title);
+    x.key(id, s.key);
+    EXPECT_TRUE(waitForTitle(x, id, s.title)) << x.windowTitle(id);
+  }
+}
+
+TEST_F(DesktopFixture, CtrlSSavesAChangeOfNorth) {
+  if (!haveProgram("exiftool") || !haveProgram("djpeg"))
+    GTEST_SKIP() << "exiftool or djpeg missing";
+  std::string pano = addFile("north.jpg", makeDirectionSphereJpeg(1024));
+  std::string before;
+  ASSERT_EQ(runProgram({"djpeg", "-ppm", pano}, &before), 0);
+  startViewer({pano});
+  std::string id = x.waitForWindow("^Skylumen - north; Sphere, ", 20);
+  ASSERT_FALSE(id.empty());
+  usleep(300000);
+  Screenshot shot = shoot(id);
+  int cx, cy;
+  centreOf(shot, &cx, &cy);
+  // "Set North" from the context menu, pressed right of the centre: the
+  // fourth item the keys reach (save view, fill zenith, the rotate menu).
+  x.xdotool({"mousemove", "--window", id, std::to_string(cx + 100), std::to_string(cy)});
+  x.xdotool({"click", "3"});
+  usleep(500000);
+  x.xdotool({"key", "--delay", "80", "Down", "Down", "Down", "Down", "Return"});
+  usleep(500000);
+  x.key(id, "ctrl+s");
+  std::string box = x.waitForWindow("^Skylumen notification$", 20);
+  ASSERT_FALSE(box.empty()) << "no message about the save";
+  x.key(box, "Return");
+  EXPECT_TRUE(x.waitForNoWindow("^Skylumen notification$", 10));
+
+  std::string direction, ref, after;
+  runProgram({"exiftool", "-n", "-s3", "-GPSImgDirection", pano}, &direction);
+  runProgram({"exiftool", "-s3", "-GPSImgDirectionRef", pano}, &ref);
+  EXPECT_FALSE(direction.empty()) << "North saved";
+  EXPECT_GT(std::stod("0" + direction), 1);
+  EXPECT_EQ(ref.substr(0, 4), "True");
+  ASSERT_EQ(runProgram({"djpeg", "-ppm", pano}, &after), 0);
+  EXPECT_TRUE(after == before) << "the picture data are kept";
+  EXPECT_EQ(x.windowTitle(id).rfind("Skylumen - north; Sphere, ", 0), 0u) << "still running";
+}
+
+} // namespace

@@ -75,6 +75,11 @@ struct DesktopFixture : testing::Test {
     return second.wait(seconds);
   }
 
+  // Waits until no load's progress window is up: one shown takes the
+  // keyboard focus from the view for a moment, even after the picture's
+  // title is there, so a key pressed then is lost.
+  void waitForLoadWindow() { EXPECT_TRUE(x.waitForNoWindow("^Loading image$", 20)); }
+
   // The window's picture; a failed read fails the test.
   Screenshot shoot(const std::string &id) {
     Screenshot shot;

@@ -35,6 +35,7 @@ TEST_F(DesktopFixture, PageKeysStepThroughTheFolderInNameOrder) {
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(std::string(s.key) + " to " + s.title);
+    waitForLoadWindow();
     x.key(id, s.key);
     EXPECT_TRUE(waitForTitle(x, id, s.title)) << x.windowTitle(id);
   }

@@ -95,9 +95,21 @@ struct Looker {
   DesktopFixture &t;
   std::string id;
   Screenshot shot;
+  // A fresh screenshot once the window shows a picture of the sphere other
+  // than the last shot's and has held it for a moment (a loaded machine may
+  // draw late).
   void refresh() {
+    Screenshot last = shot;
     usleep(400000);
     shot = t.shoot(id);
+    for (int i = 0; i < 40; i++) {
+      usleep(250000);
+      Screenshot again = t.shoot(id);
+      bool held = again.rgb == shot.rgb;
+      shot = again;
+      double lon, lat;
+      if (held && shot.rgb != last.rgb && centre(&lon, &lat)) return;
+    }
   }
   bool at(int x, int y, double *lon, double *lat) { return t.directionAt(shot, x, y, lon, lat); }
   bool centre(double *lon, double *lat) {
@@ -123,6 +135,7 @@ TEST_F(DesktopFixture, KeysDragAndTheContextMenuTurnAndZoomTheView) {
   startViewer({pano});
   Looker look{*this, x.waitForWindow("^Skylumen - keys; Sphere, ", 20), {}};
   ASSERT_FALSE(look.id.empty());
+  waitForLoadWindow();
   look.refresh();
   double lon, lat;
   ASSERT_TRUE(look.centre(&lon, &lat));

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -32,6 +33,10 @@ static const uint32_t EDIT_TEXT = 0x000000, EDIT_BACKGROUND = 0xffffd0;
 
 // The narrowest a scroll bar is drawn, in pels.
 static const int SCROLL_WIDTH = 220;
+
+// An edit field shows this text whole: a location in degrees, minutes and
+// seconds is the longest entry the dialogs take.
+static const char EDIT_SAMPLE[] = "N46º33'28.7\" E117º50'05.9\" ";
 
 struct DialogBoxSystem {
   std::map<int, QWidget *> controls; // by number
@@ -226,6 +231,7 @@ QWidget *makeScrollBar(DialogBox *box, QWidget *parent, int id) {
 
 QWidget *makeEdit(DialogBox *box, QWidget *parent, int id) {
   auto *edit = new QLineEdit(parent);
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString::fromUtf8(EDIT_SAMPLE)));
   edit->setValidator(new FirstLineOnly(edit));
   QObject::connect(edit, &QLineEdit::textEdited,
                    [box, id](const QString &) { notifyDialog(box, id, EN_UPDATE); });

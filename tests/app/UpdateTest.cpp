@@ -28,14 +28,9 @@ struct UpdateCheck : ViewerFixture {
   static HttpsServer *server;
   PanView *view = nullptr;
 
-  static void SetUpTestSuite() {
-    server = new HttpsServer();
-    std::string why;
-    ASSERT_TRUE(server->start(&why)) << why;
-  }
+  static void SetUpTestSuite() { startSuiteServer(&server); }
   static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
+    stopSuiteServer(&server);
     setAppUpdateAddress(nullptr);
   }
 

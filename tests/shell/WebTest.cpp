@@ -19,15 +19,8 @@ namespace {
 struct WebServer : testing::Test {
   static HttpsServer *server;
 
-  static void SetUpTestSuite() {
-    server = new HttpsServer();
-    std::string why;
-    ASSERT_TRUE(server->start(&why)) << why;
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
+  static void SetUpTestSuite() { startSuiteServer(&server); }
+  static void TearDownTestSuite() { stopSuiteServer(&server); }
 
   Web *web = nullptr;
   std::string dir;

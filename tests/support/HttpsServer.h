@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,3 +45,15 @@ struct HttpsServer {
     return "https://127.0.0.1:" + std::to_string(port) + path;
   }
 };
+
+// One server for all the tests of a suite, from its SetUpTestSuite and
+// TearDownTestSuite.
+inline void startSuiteServer(HttpsServer **server) {
+  *server = new HttpsServer();
+  std::string why;
+  ASSERT_TRUE((*server)->start(&why)) << why;
+}
+inline void stopSuiteServer(HttpsServer **server) {
+  delete *server;
+  *server = nullptr;
+}

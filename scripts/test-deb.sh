@@ -39,13 +39,18 @@ skylumen-cli render /usr/share/skylumen/Skylumen_starter.jpg -o "$scratch/view.j
 # processes, so the viewer the launcher leaves behind is its child: it must
 # still be running after a few seconds or have ended well; this script ends
 # it by its process id.
-QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$scratch/config HOME=$scratch python3 - <<'PY' || fail "the launcher and the viewer"
+QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch HOME=$scratch python3 - <<'PY' || fail "the launcher and the viewer"
 import ctypes, os, subprocess, sys, time
 ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
-run = subprocess.run(["Skylumen", "-diag", "/usr/share/skylumen/Skylumen_startmini.jpg"],
-                     capture_output=True, text=True, timeout=30)
-print(run.stdout, end="")
-if run.returncode != 0 or "About to start: '/usr/bin/Skylumen64'" not in run.stdout:
+# The viewer keeps the launcher's output open while it runs, so the output
+# goes to a file, not to a pipe that would stay open as long as the viewer.
+with open(os.path.join(os.environ["HOME"], "launcher.txt"), "w+") as out:
+    run = subprocess.run(["Skylumen", "-diag", "/usr/share/skylumen/Skylumen_startmini.jpg"],
+                         stdout=out, stderr=subprocess.STDOUT, timeout=30)
+    out.seek(0)
+    text = out.read()
+print(text, end="")
+if run.returncode != 0 or "About to start: '/usr/bin/Skylumen64'" not in text:
     sys.exit("launcher ended with %d" % run.returncode)
 def viewers():
     me = str(os.getpid())

@@ -324,9 +324,13 @@ void redrawAppPanViewsLater(Image *) {
 
 // Ends the new-version alert once it has been shown long enough.
 static void endAppAlert(AppBase *app) {
-  if (!app->alertActive) return;
-  if (static_cast<uint32_t>(getTickCount() - app->alertStart) / 1000.0 <= ALERT_SECONDS) return;
-  app->alertActive = false;
+  // The update check sets the alert from its thread, under the mutex.
+  lockMutex(app->viewsMutex);
+  bool ending = app->alertActive &&
+                static_cast<uint32_t>(getTickCount() - app->alertStart) / 1000.0 > ALERT_SECONDS;
+  if (ending) app->alertActive = false;
+  unlockMutex(app->viewsMutex);
+  if (!ending) return;
   bumpAppUpdateCount(app);
   undrawAppPanViews(app);
   requestAppPanViewDraw(app, nullptr);

@@ -112,3 +112,61 @@ int runDownload(PanView *view, intptr_t parameter);
 int runHelp(PanView *view, intptr_t parameter);
 void showAboutBox(PanView *view);
 void printCreditLine();
+
+// The dialogs of a view.
+int runEnhance(PanView *view, intptr_t parameter);
+int runGeography(PanView *view, intptr_t parameter);
+int runAspect(PanView *view, intptr_t parameter);
+
+// Settings: display switches, load and save switches, initial zoom, units
+// and coordinate formats.
+int runShowNone(PanView *view, intptr_t parameter);
+int runShowCompassPoints(PanView *view, intptr_t parameter);
+int runShowGrid(PanView *view, intptr_t parameter);
+int runShowHorizonLine(PanView *view, intptr_t parameter);
+int runShowNorthLine(PanView *view, intptr_t parameter);
+int runShowTilt(PanView *view, intptr_t parameter);
+int runShowCursorYawPitch(PanView *view, intptr_t parameter);
+int runShowEnhancements(PanView *view, intptr_t parameter);
+int runShowPerformance(PanView *view, intptr_t parameter);
+int runShowViewAngles(PanView *view, intptr_t parameter);
+int runShowViewYawPitch(PanView *view, intptr_t parameter);
+int runShowImageCamera(PanView *view, intptr_t parameter);
+int runShowImageCopyright(PanView *view, intptr_t parameter);
+int runShowImageDescription(PanView *view, intptr_t parameter);
+int runShowImageExposure(PanView *view, intptr_t parameter);
+int runShowImageGPS(PanView *view, intptr_t parameter);
+int runShowImageStat(PanView *view, intptr_t parameter);
+int runShowImageLens(PanView *view, intptr_t parameter);
+int runShowImageTime(PanView *view, intptr_t parameter);
+int runLastFolder(PanView *view, intptr_t parameter);
+int runPoleFill(PanView *view, intptr_t parameter);
+int runSaveUnYaw(PanView *view, intptr_t parameter);
+int runUseICCsRGB(PanView *view, intptr_t parameter);
+int runInitZoomMin(PanView *view, intptr_t parameter);
+int runInitZoomDefault(PanView *view, intptr_t parameter);
+int runInitZoomMax(PanView *view, intptr_t parameter);
+int runInitZoom100(PanView *view, intptr_t parameter);
+int runUnitsMetric(PanView *view, intptr_t parameter);
+int runUnitsStatute(PanView *view, intptr_t parameter);
+int runUnitsNautical(PanView *view, intptr_t parameter);
+int runDegDMS(PanView *view, intptr_t parameter);
+int runDegDM(PanView *view, intptr_t parameter);
+int runDegUTM(PanView *view, intptr_t parameter);
+int runDegDec5(PanView *view, intptr_t parameter);
+int runDegDec6(PanView *view, intptr_t parameter);
+int runDegDec7(PanView *view, intptr_t parameter);
+
+// Diagnostics and tests.
+int runConsole(PanView *view, intptr_t parameter);
+int runDiag(PanView *view, intptr_t parameter);
+int runDiagMsg(PanView *view, intptr_t parameter);
+int runLogExtra(PanView *view, intptr_t parameter);
+int runLogMsg(PanView *view, intptr_t parameter);
+int runOpenLogDir(PanView *view, intptr_t parameter);
+int runPing(PanView *view, intptr_t parameter);
+int runVista(PanView *view, intptr_t parameter);
+int runTestView(PanView *view, intptr_t parameter);
+int runTest(PanView *view, intptr_t parameter);
+int runTestAction(PanView *view, intptr_t parameter);
+int runTestActionPop(PanView *view, intptr_t parameter);

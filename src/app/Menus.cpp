@@ -300,11 +300,12 @@ void fitMenuTexts(Menu *menu, PanView *view, bool isBar) {
     std::snprintf(text, sizeof text, "&About %s  %s  [%d-bit]", SKYLUMEN_PRODUCT, SKYLUMEN_VERSION,
                   SKYLUMEN_BITS);
     setMenuItemText(menu, ID_ABOUT, text);
-    if (newAppUpdate(app) == 1)
-      std::snprintf(text, sizeof text, "Download %s %s", SKYLUMEN_PRODUCT,
-                    app->updateVersion->chars);
+    String *latest = getAppNewVersion(app);
+    if (latest)
+      std::snprintf(text, sizeof text, "Download %s %s", SKYLUMEN_PRODUCT, latest->chars);
     else
       copyChars(text, "Download from website", sizeof text);
+    freeString(latest);
     setMenuItemText(menu, ID_DOWNLOAD, text);
     for (int position = 1; position <= 3; position++) {
       const UnitsEntry *e = getUnitsEntry(app->units, position);

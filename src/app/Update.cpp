@@ -13,6 +13,7 @@
 #include "shell/SysOrg.h"
 #include "shell/Web.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,9 @@ static const char SECTION[] = "AppBase";
 
 // The longest a fetch of the update data may take, seconds.
 static const int UPDATE_SECONDS = 10;
+
+// The longest value of UpdateVersion, UpdateVersionDate and UpdateLastCheck.
+static const int UPDATE_KEY_CHARS = 10;
 
 // How often the alert is shown for one new version.
 static const double UPDATE_ALERTS = 3;
@@ -57,8 +61,12 @@ static std::string readUpdateKey(AppBase *app, const char *key, int size) {
   return value;
 }
 
+// The update keys hold at most 10 characters; a longer text from the
+// website is cut to what is read back.
 static void writeUpdateKey(AppBase *app, const char *key, const char *value) {
-  savePersistent(getAppStore(app), SECTION, key, value);
+  char text[UPDATE_KEY_CHARS + 1];
+  copyChars(text, value, sizeof text);
+  savePersistent(getAppStore(app), SECTION, key, text);
 }
 
 // Replaces one of the application base's update texts, under the views
@@ -84,13 +92,25 @@ static double thisVersion() {
 }
 
 int newAppUpdate(AppBase *app) {
-  if (!app || !app->updateVersion) {
+  if (!app) return -1;
+  lockMutex(app->viewsMutex);
+  bool known = app->updateVersion != nullptr;
+  double latest = readVersion(app->updateVersion);
+  unlockMutex(app->viewsMutex);
+  if (!known) {
     if (Diag) std::printf("newAppUpdate: updateversion is NULL\n");
     return -1;
   }
-  double latest = readVersion(app->updateVersion);
   if (std::isnan(latest)) return -1;
   return latest > thisVersion() ? 1 : 0;
+}
+
+String *getAppNewVersion(AppBase *app) {
+  if (newAppUpdate(app) != 1) return nullptr;
+  lockMutex(app->viewsMutex);
+  String *latest = copyString(app->updateVersion);
+  unlockMutex(app->viewsMutex);
+  return latest;
 }
 
 void bumpAppUpdateCount(AppBase *app) {
@@ -99,7 +119,8 @@ void bumpAppUpdateCount(AppBase *app) {
   String *s = makeStringc(text.c_str());
   double n = doubleFromString(s);
   freeString(s);
-  int count = std::isnan(n) ? 0 : static_cast<int>(n);
+  // Whatever the file says, the count stays a number that one more fits.
+  int count = std::isnan(n) ? 0 : static_cast<int>(std::clamp(n, -1e9, 1e9));
   char value[16];
   std::snprintf(value, sizeof value, "%d", count + 1);
   writeUpdateKey(app, "UpdateCount", value);
@@ -240,14 +261,14 @@ int hacerGetAppUpdateData(AppBase *app) {
 
 int getAppUpdateData(AppBase *app, bool forced) {
   if (!app || updateBusy) return -1;
-  std::string version = readUpdateKey(app, "UpdateVersion", 11);
+  std::string version = readUpdateKey(app, "UpdateVersion", UPDATE_KEY_CHARS + 1);
   if (!version.empty()) replaceUpdateText(app, &app->updateVersion, version.c_str());
-  std::string date = readUpdateKey(app, "UpdateVersionDate", 11);
+  std::string date = readUpdateKey(app, "UpdateVersionDate", UPDATE_KEY_CHARS + 1);
   if (!date.empty()) replaceUpdateText(app, &app->updateVersionDate, date.c_str());
   if (forced) {
     writeUpdateKey(app, "UpdateCount", "0");
   } else {
-    std::string last = readUpdateKey(app, "UpdateLastCheck", 11);
+    std::string last = readUpdateKey(app, "UpdateLastCheck", UPDATE_KEY_CHARS + 1);
     if (!last.empty()) replaceUpdateText(app, &app->updateLastCheck, last.c_str());
     String *today = makeStringToday();
     const char *day = today ? today->chars : "";

@@ -6,6 +6,7 @@
 #pragma once
 
 struct AppBase;
+struct String;
 
 // Starts the check on a worker. Returns 0 when started; 1 when not forced
 // and already checked today; -1 when a check is running or the worker
@@ -24,6 +25,10 @@ int parseAppUpdateData(AppBase *app, const char *path);
 // 1 when the latest known version is newer than this one, 0 when not, -1
 // when it is unknown or not a number.
 int newAppUpdate(AppBase *app);
+
+// A copy of the latest known version when newAppUpdate gives 1, else null.
+// Safe while a check replaces the version.
+String *getAppNewVersion(AppBase *app);
 
 // Adds one to "UpdateCount".
 void bumpAppUpdateCount(AppBase *app);

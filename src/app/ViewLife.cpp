@@ -1,6 +1,7 @@
 #include "app/ViewLife.h"
 
 #include "app/AppBase.h"
+#include "app/GeogBox.h"
 #include "app/ViewDraw.h"
 #include "app/ViewTitle.h"
 #include "app/WinClient.h"
@@ -40,6 +41,9 @@ PanView *makeAppPanView(AppBase *app) {
 void freeAppPanView(PanView *view) {
   if (!view) return;
   savePanView(view);
+  lockMutex(view->mutexstill);
+  forgetGeogBoxStill(view);
+  unlockMutex(view->mutexstill);
   if (view->window) invalidateWindowView(view->window);
   view->window = nullptr;
   freePanView(view);
@@ -79,6 +83,7 @@ void setPanViewStill(PanView *view, Still *still) {
   if (!still && view->window) setWindowTitle(view->window, "pending");
   lockMutex(view->mutexstill);
   if (still != view->still) {
+    forgetGeogBoxStill(view);
     freeStill(view->still);
     view->still = still;
     view->drawn = 0;
@@ -96,7 +101,10 @@ void setPanViewStill(PanView *view, Still *still) {
 void replacePanViewStill(PanView *view, Still *still) {
   if (!view) return;
   lockMutex(view->mutexstill);
-  if (still != view->still) freeStill(view->still);
+  if (still != view->still) {
+    forgetGeogBoxStill(view);
+    freeStill(view->still);
+  }
   view->still = still;
   view->drawn = 0;
   setPanViewTitle(view);

@@ -5,6 +5,7 @@
 #include "app/Commands.h"
 #include "app/Input.h"
 #include "app/Menus.h"
+#include "app/RatiBox.h"
 #include "app/Startup.h"
 #include "foundation/Diag.h"
 #include "foundation/Mutex.h"
@@ -16,9 +17,6 @@
 
 #include <cstdio>
 #include <iterator>
-
-// The command the aspect-ratio dialog takes to refresh its text.
-static const int RATIO_REFRESH_COMMAND = 93;
 
 void syncPanViewCanvas(PanView *view) {
   if (!view || !view->window) return;
@@ -47,7 +45,7 @@ intptr_t onSize(QWidget *handle, PanView *view, uintptr_t w, intptr_t) {
   if (view->window) sendWindowMessage(view->window, WM_COMMAND, ID_REDRAWNOW, 0);
   AppBase *app = view->appbase;
   Dialog *ratio = app ? findSysOrgDialog(app->sysOrg, DIALOG_RATIO) : nullptr;
-  if (ratio) postWidgetCommand(ratio->handle, RATIO_REFRESH_COMMAND, 0);
+  if (ratio) postWidgetCommand(ratio->handle, RATIO_SHOW, 0);
   (void)handle;
   return 0;
 }

@@ -5,10 +5,11 @@
 #define SKYLUMEN_PRODUCT "Skylumen"
 #define SKYLUMEN_VERSION "3.11"
 
-// The host of the product website; the build may give another.
-#ifndef SKYLUMEN_WEB_HOST
-#define SKYLUMEN_WEB_HOST "www.skylumen.org"
+// The product website address and its host, values of the build. The
+// defaults are a reserved documentation address that reaches no real host.
+#ifndef SKYLUMEN_WEBSITE
+#define SKYLUMEN_WEBSITE "https://skylumen.example/"
 #endif
-
-// The product website address.
-#define SKYLUMEN_WEBSITE "https://" SKYLUMEN_WEB_HOST "/skylumen"
+#ifndef SKYLUMEN_WEB_HOST
+#define SKYLUMEN_WEB_HOST "skylumen.example"
+#endif

@@ -41,7 +41,7 @@ struct TagVersion {
 };
 static const TagVersion NEWER_TAGS[] = {
     {37893, "0231"}, // CameraElevationAngle
-    {42034, "0230"}, // LensSpecification
+    {42034, "0230"}, // the lens: focal lengths and f-numbers
     {42035, "0230"}, // LensMake
     {42036, "0230"}, // LensModel
 };

@@ -1,4 +1,4 @@
-#include "ViewerFixture.h"
+#include "FirstViewFixture.h"
 
 #include "app/CommandTests.h"
 #include "app/Menus.h"
@@ -22,38 +22,12 @@
 
 namespace {
 
-// A still of x by y grey pels of the projection; a 360 still may have black
-// rows at its zenith.
-Still *makeGreyStill(uint32_t x, uint32_t y, uint32_t proj, int blackTopRows = 0,
-                     double focal35 = NAN) {
-  Still *still = makeStill(nullptr);
-  still->image = makeImage(nullptr, nullptr, TRGB32, x, y);
-  fillImage(still->image, 0x808080);
-  for (int r = 0; r < blackTopRows; r++)
-    std::memset(getImagePel(still->image, 0, y - 1 - r), 0, static_cast<size_t>(x) * 4);
-  still->exif = makeExif(nullptr, static_cast<int>(x), static_cast<int>(y), nullptr);
-  if (!std::isnan(focal35)) setExifNumber(still->exif, META_FOCAL35, focal35);
-  still->proj = proj;
-  return still;
-}
-
 intptr_t clientPoint(int x, int yTop) {
   return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xffff) |
                                ((static_cast<uint32_t>(yTop) & 0xffff) << 16));
 }
 
-struct Interaction : ViewerFixture {
-  PanView *view = nullptr;
-  void SetUp() override {
-    ViewerFixture::SetUp();
-    addStarters();
-    view = startViewer(nullptr);
-    command(view, ID_REDRAWNOW);
-  }
-  void show(Still *still) {
-    setPanViewStill(view, still);
-    command(view, ID_REDRAWNOW);
-  }
+struct Interaction : FirstViewFixture {
   int height() { return view->window->canvas->height; }
   void mouse(unsigned message, int x, int y, uintptr_t flags = 0) {
     sendWindowMessage(view->window, message, flags, clientPoint(x, height() - 1 - y));
@@ -254,7 +228,7 @@ TEST_F(Interaction, DraggingKeepsTheGrabbedDirectionUnderTheMouse) {
   EXPECT_FALSE(view->dragging);
 }
 
-// The zoom commands set the power of the Part's scale (0 is one still pel per
+// The zoom commands set the power of the view's scale (0 is one still pel per
 // view pel at the centre), and a snapshot opens a new window on a still of
 // exactly what the view shows.
 TEST_F(Interaction, ZoomCommandsAndSnapshots) {

@@ -57,7 +57,8 @@ struct DesktopFixture : testing::Test {
   }
 
   std::vector<std::string> viewerEnvironment() {
-    return {x.displayVariable(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + folder};
+    return {x.displayVariable(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + folder,
+            "LSAN_OPTIONS=suppressions=" SKY_SOURCE_DIR "/tests/e2e/lsan.supp"};
   }
 
   // Starts the viewer with the arguments, kept running.

@@ -55,11 +55,12 @@ TEST_F(DesktopFixture, CtrlSSavesAChangeOfNorth) {
   int cx, cy;
   centreOf(shot, &cx, &cy);
   // "Set North" from the context menu, pressed right of the centre: the
-  // fourth item the keys reach (save view, fill zenith, the rotate menu).
+  // fifth item the keys reach (save view, enhance, fill zenith, the rotate
+  // menu).
   x.xdotool({"mousemove", "--window", id, std::to_string(cx + 100), std::to_string(cy)});
   x.xdotool({"click", "3"});
   usleep(500000);
-  x.xdotool({"key", "--delay", "80", "Down", "Down", "Down", "Down", "Return"});
+  x.xdotool({"key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Return"});
   usleep(500000);
   x.key(id, "ctrl+s");
   std::string box = x.waitForWindow("^Skylumen notification$", 20);

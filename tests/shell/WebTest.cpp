@@ -1,6 +1,6 @@
 #include "shell/Web.h"
 
-#include "Background.h"
+#include "HttpsServer.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 #include "foundation/Diag.h"
@@ -17,46 +17,23 @@ namespace {
 // One local HTTPS server with a certificate made for the run, for all the
 // tests of this file.
 struct WebServer : testing::Test {
-  static BackgroundProgram *server;
-  static std::string certificate;
-  static int port;
+  static HttpsServer *server;
 
-  static void SetUpTestSuite() {
-    // Each test program runs apart (ctest runs them side by side): a folder
-    // of this process's own.
-    std::string dir = makeScratchDir() + "-" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
-    certificate = dir + "/cert.pem";
-    std::string key = dir + "/key.pem", out;
-    int rc = runProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                         "-out", certificate, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                         "subjectAltName=IP:127.0.0.1"},
-                        "", &out, true);
-    ASSERT_EQ(rc, 0) << out;
-    server = new BackgroundProgram();
-    ASSERT_TRUE(
-        server->start({"python3", std::string(SKY_SOURCE_DIR) + "/tests/shell/https_server.py",
-                       certificate, key}));
-    port = std::atoi(server->readLine(20).c_str());
-    ASSERT_GT(port, 0) << "the test server did not start";
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
+  static void SetUpTestSuite() { startSuiteServer(&server); }
+  static void TearDownTestSuite() { stopSuiteServer(&server); }
 
   Web *web = nullptr;
   std::string dir;
   void SetUp() override {
-    ASSERT_GT(port, 0) << "the test server did not start";
+    ASSERT_TRUE(server && server->port > 0) << "the test server did not start";
     web = makeWeb(nullptr);
     ASSERT_NE(web, nullptr);
-    setWebTrustFile(web, certificate.c_str());
+    setWebTrustFile(web, server->certificate.c_str());
     dir = makeScratchDir();
   }
   void TearDown() override { freeWeb(web); }
 
-  std::string url(const char *path) { return "https://127.0.0.1:" + std::to_string(port) + path; }
+  std::string url(const char *path) { return server->url(path); }
   // Downloads into target; the result, with the message in *text.
   int get(const std::string &address, const std::string &target, int seconds, std::string *text) {
     String *message = nullptr;
@@ -67,9 +44,7 @@ struct WebServer : testing::Test {
   }
 };
 
-BackgroundProgram *WebServer::server;
-std::string WebServer::certificate;
-int WebServer::port;
+HttpsServer *WebServer::server;
 
 bool exists(const std::string &path) {
   struct stat st;

@@ -9,6 +9,8 @@ serves until killed:
   /teapot 418
   /mute   accepts the request and never answers
   /drip   200, then one byte every 0.3 s for a minute
+  /agent  200 with the request's user agent as the body
+  /appdata/<name>  200 with the update data of that name (APPDATA below)
 """
 import http.server
 import socketserver
@@ -17,6 +19,30 @@ import sys
 import time
 
 BODY = (b"skylumen\n" * 1200)[:10000]
+
+
+def programdata(*children):
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<programdata>\n"
+            + "".join("  %s\n" % c for c in children) + "</programdata>\n").encode()
+
+
+# Update data as the product website might serve it, well and badly.
+APPDATA = {
+    "newer": programdata("<name>Skylumen</name>", "<version>3.12</version>",
+                         "<date>2027-01-02</date>"),
+    "newest": programdata("<name>Skylumen</name>", "<version>3.13</version>",
+                          "<date>2027-03-04</date>"),
+    "same": programdata("<name>Skylumen</name>", "<version>3.11</version>",
+                        "<date>2026-12-13</date>"),
+    # Letter case, CDATA, comments, unknown elements and a long date.
+    "styled": programdata("<!-- the latest -->", "<NAME><![CDATA[SKYLUMEN]]></NAME>",
+                          "<Version>3.12</Version>", "<notes>faster</notes>",
+                          "<date>2027-01-02 (Saturday)</date>"),
+    "other": programdata("<version>3.14</version>", "<name>Atlasine</name>",
+                         "<date>2027-05-06</date>"),
+    "unclosed": b"<programdata><name>Skylumen</name><version>3.12</programdata>",
+    "wrongroot": b"<appdata><name>Skylumen</name><version>3.12</version></appdata>",
+}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,6 +71,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"x")
                 self.wfile.flush()
                 time.sleep(0.3)
+        elif self.path.startswith("/appdata/") and self.path[9:] in APPDATA:
+            body = APPDATA[self.path[9:]]
+            self.send_response(200)
+            self.send_header("Content-Type", "application/xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
         elif self.path == "/agent":
             agent = self.headers.get("User-Agent", "").encode()
             self.send_response(200)

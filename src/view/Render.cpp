@@ -111,6 +111,33 @@ int truncForReport(double v) {
   return (v > -2e9 && v < 2e9) ? static_cast<int>(v) : 0;
 }
 
+// The colour table, or else the saturation, over one rendered row.
+void enhanceRow(const PanView *view, uint32_t *out, int W) {
+  if (view->jewel) {
+    const uint32_t *lut = view->lut;
+    for (int i = 0; i < W; i++) {
+      uint32_t p = out[i];
+      out[i] = packPel(lut[getPelR(p)] >> 16 & 0xFF, lut[getPelG(p)] >> 8 & 0xFF,
+                       lut[getPelB(p)] & 0xFF);
+    }
+    return;
+  }
+  double satur = view->enhance.satur;
+  if (satur == 0 || std::isnan(satur)) return;
+  for (int i = 0; i < W; i++) {
+    uint32_t p = out[i];
+    double c[3] = {static_cast<double>(getPelR(p)), static_cast<double>(getPelG(p)),
+                   static_cast<double>(getPelB(p))};
+    double n = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+    uint32_t v[3];
+    for (int k = 0; k < 3; k++) {
+      double e = c[k] - satur * (n - c[k]);
+      v[k] = e < 0 ? 0 : (e > 255 ? 255 : static_cast<uint32_t>(e));
+    }
+    out[i] = packPel(v[0], v[1], v[2]);
+  }
+}
+
 namespace {
 
 // --- Rows ---
@@ -145,33 +172,6 @@ void renderFlatRow(const SliceSetup &S, PanView *view, const double *X, const do
       p.sy = truncForReport(fsy);
       reportFirstFill(S, p, static_cast<float>(fsxs[i]), tally);
     }
-  }
-}
-
-// The colour table, or else the saturation, over one rendered row.
-void enhanceRow(const PanView *view, uint32_t *out, int W) {
-  if (view->jewel) {
-    const uint32_t *lut = view->lut;
-    for (int i = 0; i < W; i++) {
-      uint32_t p = out[i];
-      out[i] = packPel(lut[getPelR(p)] >> 16 & 0xFF, lut[getPelG(p)] >> 8 & 0xFF,
-                       lut[getPelB(p)] & 0xFF);
-    }
-    return;
-  }
-  double satur = view->enhance.satur;
-  if (satur == 0 || std::isnan(satur)) return;
-  for (int i = 0; i < W; i++) {
-    uint32_t p = out[i];
-    double c[3] = {static_cast<double>(getPelR(p)), static_cast<double>(getPelG(p)),
-                   static_cast<double>(getPelB(p))};
-    double n = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
-    uint32_t v[3];
-    for (int k = 0; k < 3; k++) {
-      double e = c[k] - satur * (n - c[k]);
-      v[k] = e < 0 ? 0 : (e > 255 ? 255 : static_cast<uint32_t>(e));
-    }
-    out[i] = packPel(v[0], v[1], v[2]);
   }
 }
 
@@ -315,20 +315,9 @@ void copyRow(const SliceSetup &S, uint32_t *pels, int j) {
               pels + static_cast<size_t>(j - j % S.pelstep) * S.W, S.W * 4);
 }
 
-// A sphere is rendered a band of rows at a time, in runs of columns across
-// the band, so the still pels of neighbouring rows are sampled while they
-// are still in the cache.
-void renderSphereBand(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerms &ct, int j0,
-                      int j1, SliceTally *tally) {
+// The rows of a band at half resolution that copy the row below.
+void finishSphereBand(const PanViewSlice *slice, const SliceSetup &S, int j0, int j1) {
   uint32_t *pels = reinterpret_cast<uint32_t *>(slice->image->pels);
-  for (int j = j0; j < j1; j++)
-    if (!isCopiedRow(S, slice, j)) mapSphereSpots(S, ct, j, j - j0);
-  if (S.levels) chooseBandLevels(S, ct, j1 - j0);
-  for (int i0 = 0; i0 < S.W; i0 += RUN_COLUMNS)
-    for (int j = j0; j < j1; j++)
-      if (!isCopiedRow(S, slice, j))
-        sampleSphereRun(S, slice->view, ct, j - j0, j1 - j0, j, i0, std::min(i0 + RUN_COLUMNS, S.W),
-                        pels + static_cast<size_t>(j) * S.W, tally);
   for (int j = j0; j < j1; j++)
     if (!isCopiedRow(S, slice, j))
       enhanceRow(slice->view, pels + static_cast<size_t>(j) * S.W, S.W);
@@ -336,13 +325,39 @@ void renderSphereBand(const PanViewSlice *slice, const SliceSetup &S, const Colu
     if (isCopiedRow(S, slice, j)) copyRow(S, pels, j);
 }
 
+} // namespace
+
+// A sphere is rendered a band of rows at a time, in runs of columns across
+// the band, so the still pels of neighbouring rows are sampled while they
+// are still in the cache.
+void renderSphereBand(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerms &ct, int j0,
+                      int j1, int i0, int i1, SliceTally *tally) {
+  uint32_t *pels = reinterpret_cast<uint32_t *>(slice->image->pels);
+  BandRange r = {j1 - j0, i0, i1};
+  for (int j = j0; j < j1; j++)
+    if (!isCopiedRow(S, slice, j)) mapSphereSpots(S, ct, j, j - j0, i0, i1);
+  if (S.levels) chooseBandLevels(S, ct, r);
+  for (int a = i0; a < i1; a += RUN_COLUMNS)
+    for (int j = j0; j < j1; j++)
+      if (!isCopiedRow(S, slice, j))
+        sampleSphereRun(S, slice->view, ct, r, j - j0, j, a, std::min(a + RUN_COLUMNS, i1),
+                        pels + static_cast<size_t>(j) * S.W, tally);
+}
+
+namespace {
+
 void renderRows(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerms &ct,
                 SliceTally *tally) {
   uint32_t *pels = reinterpret_cast<uint32_t *>(slice->image->pels);
   int end = slice->first + slice->rows;
+  if (S.mode == MODE_SPHERE && canRenderBlocks(S) && renderSphereBlocks(slice, S, ct, tally))
+    return;
   if (S.mode == MODE_SPHERE) {
-    for (int j0 = slice->first; j0 < end; j0 += BAND_ROWS)
-      renderSphereBand(slice, S, ct, j0, std::min(j0 + BAND_ROWS, end), tally);
+    for (int j0 = slice->first; j0 < end; j0 += BAND_ROWS) {
+      int j1 = std::min(j0 + BAND_ROWS, end);
+      renderSphereBand(slice, S, ct, j0, j1, 0, S.W, tally);
+      finishSphereBand(slice, S, j0, j1);
+    }
     return;
   }
   for (int j = slice->first; j < end; j++) {

@@ -165,12 +165,13 @@ inline void getHalfSinCos(float h, float *sh, float *ch) {
                                                           q * (-1.0f / 3628800 + q / 479001600)))));
 }
 
-// The rays of row y of a wide projection, as getProjectionRay gives them.
-void fillRayRow(const SliceSetup &S, const ColumnTerms &ct, float y) {
-  int n = static_cast<int>(ct.stride);
+// The rays of row y of a wide projection at columns i0 .. i0 + n - 1, as
+// getProjectionRay gives them.
+void fillRayRow(const SliceSetup &S, const ColumnTerms &ct, float y, int i0, int n) {
   const float *xs = ct.xs;
+  int i1 = i0 + n;
   if (S.projection == VIEW_STEREOGRAPHIC) {
-    for (int i = 0; i < n; i++) {
+    for (int i = i0; i < i1; i++) {
       float q = (xs[i] * xs[i] + y * y) * 0.25f;
       ct.ra[i] = xs[i];
       ct.rb[i] = y;
@@ -178,7 +179,7 @@ void fillRayRow(const SliceSetup &S, const ColumnTerms &ct, float y) {
       ct.rn[i] = 1 + q;
     }
   } else if (S.projection == VIEW_PANINI) {
-    for (int i = 0; i < n; i++) {
+    for (int i = i0; i < i1; i++) {
       float b = y * (1 + ct.pc[i]) * 0.5f;
       ct.ra[i] = ct.ps[i];
       ct.rb[i] = b;
@@ -187,7 +188,7 @@ void fillRayRow(const SliceSetup &S, const ColumnTerms &ct, float y) {
     }
   } else {
     // Equidistant fisheye: sin r and cos r from the half angle.
-    for (int i = 0; i < n; i++) {
+    for (int i = i0; i < i1; i++) {
       float r = std::sqrt(xs[i] * xs[i] + y * y), sh, ch;
       getHalfSinCos(std::min(r, PI_F) * 0.5f, &sh, &ch);
       float k = r > 0 ? 2 * sh * ch / r : 1;
@@ -199,9 +200,9 @@ void fillRayRow(const SliceSetup &S, const ColumnTerms &ct, float y) {
   }
 }
 
-// Marks the entries of a row that show no direction.
-void markNoRays(const ColumnTerms &ct, int n, int32_t *sxs) {
-  for (int i = 0; i < n; i++)
+// Marks the entries i0 .. i1 - 1 of a row that show no direction.
+void markNoRays(const ColumnTerms &ct, int i0, int i1, int32_t *sxs) {
+  for (int i = i0; i < i1; i++)
     if (!(ct.rn[i] > 0)) sxs[i] = SPOT_NO_RAY;
 }
 
@@ -216,11 +217,41 @@ void fillStillPoints(const SliceSetup &S, const float *lon, const float *lat, in
   }
 }
 
+// The directions of columns i0 .. i0 + n - 1 of the view's row at plane y
+// (n a multiple of 8 where the vector units map them) into lon and lat.
+void mapDirections(const SliceSetup &S, const ColumnTerms &ct, float y, int i0, int n, float *lon,
+                   float *lat) {
+  float yaw = static_cast<float>(S.yaw), c = static_cast<float>(S.c), s = static_cast<float>(S.s);
+  bool rect = S.projection == VIEW_RECTILINEAR;
+  float y2 = y * y, yc = static_cast<float>(y * S.c + S.s), yf = static_cast<float>(S.c - y * S.s);
+  if (!rect) fillRayRow(S, ct, y, i0, n);
+  const float *xs = ct.xs + i0, *x2 = ct.x2 + i0;
+  const float *ra = ct.ra + i0, *rb = ct.rb + i0, *rw = ct.rw + i0, *rn = ct.rn + i0;
+#ifdef RENDER_AVX2
+  if (hasAvx2()) {
+    if (rect)
+      mapSphereRowAvx2(*S.tables, xs, x2, y2, yc, yf, yaw, n, lon, lat);
+    else
+      mapRayRowAvx2(*S.tables, ra, rb, rw, rn, c, s, yaw, n, lon, lat);
+    return;
+  }
+#endif
+  if (rect)
+    mapSphereRow(*S.tables, xs, x2, y2, yc, yf, yaw, n, lon, lat);
+  else
+    mapRayRow(*S.tables, ra, rb, rw, rn, c, s, yaw, n, lon, lat);
+}
+
+// The plane y of the view's row j.
+inline float getRowPlaneY(const SliceSetup &S, int j) {
+  return static_cast<float>(-S.paovy / 2 * RAD_PER_DEG + j * S.dy);
+}
+
 } // namespace
 
-void fillProjectionColumns(const SliceSetup &S, ColumnTerms *ct) {
-  for (int i = 0; i < S.W; i++) {
-    double x = -S.paovx / 2 * RAD_PER_DEG + i * S.dx;
+void fillColumnsAt(const SliceSetup &S, ColumnTerms *ct, double first, double step, int count) {
+  for (int i = 0; i < count; i++) {
+    double x = -S.paovx / 2 * RAD_PER_DEG + (first + i * step) * S.dx;
     ct->xs[i] = static_cast<float>(x);
     ct->x2[i] = static_cast<float>(x * x + 1);
     double phi = 2 * std::atan(x / 2);
@@ -229,33 +260,29 @@ void fillProjectionColumns(const SliceSetup &S, ColumnTerms *ct) {
   }
 }
 
-void mapSphereSpots(const SliceSetup &S, const ColumnTerms &ct, int j, int b) {
-  float y = static_cast<float>(-S.paovy / 2 * RAD_PER_DEG + j * S.dy);
-  float yaw = static_cast<float>(S.yaw);
-  size_t o = b * ct.stride;
+void fillProjectionColumns(const SliceSetup &S, ColumnTerms *ct) {
+  fillColumnsAt(S, ct, 0, 1, S.W);
+}
+
+void mapSphereSpots(const SliceSetup &S, const ColumnTerms &ct, int j, int b, int i0, int i1) {
+  size_t o = b * ct.stride + i0;
+  int n = i1 - i0;
   float *lon = ct.lon + o, *lat = ct.lat + o;
-  bool rect = S.projection == VIEW_RECTILINEAR;
-  float y2 = y * y, yc = static_cast<float>(y * S.c + S.s), yf = static_cast<float>(S.c - y * S.s);
-  if (!rect) fillRayRow(S, ct, y);
-  float c = static_cast<float>(S.c), s = static_cast<float>(S.s);
+  mapDirections(S, ct, getRowPlaneY(S, j), i0, n, lon, lat);
 #ifdef RENDER_AVX2
-  if (hasAvx2()) {
-    if (rect)
-      mapSphereRowAvx2(*S.tables, ct.xs, ct.x2, y2, yc, yf, yaw, S.W, lon, lat);
-    else
-      mapRayRowAvx2(*S.tables, ct.ra, ct.rb, ct.rw, ct.rn, c, s, yaw, S.W, lon, lat);
-    locateSphereRowAvx2(S, lon, lat, S.W, ct.sx + o, ct.sy + o, ct.w + o);
-  } else
+  if (hasAvx2())
+    locateSphereRowAvx2(S, lon, lat, n, ct.sx + o, ct.sy + o, ct.w + o);
+  else
 #endif
-  {
-    if (rect)
-      mapSphereRow(*S.tables, ct.xs, ct.x2, y2, yc, yf, yaw, S.W, lon, lat);
-    else
-      mapRayRow(*S.tables, ct.ra, ct.rb, ct.rw, ct.rn, c, s, yaw, S.W, lon, lat);
-    locateSphereRow(S, lon, lat, S.W, ct.sx + o, ct.sy + o, ct.w + o);
-  }
-  if (S.projection == VIEW_FISHEYE) markNoRays(ct, S.W, ct.sx + o);
-  if (S.levels) fillStillPoints(S, lon, lat, S.W, ct.fsx + o, ct.fsy + o);
+    locateSphereRow(S, lon, lat, n, ct.sx + o, ct.sy + o, ct.w + o);
+  if (S.projection == VIEW_FISHEYE) markNoRays(ct, i0, i1, ct.sx + b * ct.stride);
+  if (S.levels) fillStillPoints(S, lon, lat, n, ct.fsx + o, ct.fsy + o);
+}
+
+void mapGridRow(const SliceSetup &S, const ColumnTerms &g, int j, float *fsx, float *fsy) {
+  int n = static_cast<int>(g.stride);
+  mapDirections(S, g, getRowPlaneY(S, j), 0, n, g.lon, g.lat);
+  fillStillPoints(S, g.lon, g.lat, n, fsx, fsy);
 }
 
 } // namespace render

@@ -24,37 +24,6 @@ bool hasAvx2() {
   return has && vectorUnitsAllowed.load(std::memory_order_relaxed);
 }
 
-// The pels of eight still points of a plane w by h pels whose right edge
-// wraps (a 360-degree still or its copies), as locatePlaneSpot finds them;
-// -1 in sxs for a point off the plane.
-__attribute__((target("avx2,fma"))) inline void
-locateEightAvx2(__m256 fsx, __m256 fsy, int w, int h, int32_t *sxs, int32_t *sys, int32_t *ws) {
-  const __m256 lo = _mm256_set1_ps(-1), zero = _mm256_setzero_ps();
-  const __m256 xhi = _mm256_set1_ps(w + 1.0f), yhi = _mm256_set1_ps(h + 1.0f);
-  const __m256 scale = _mm256_set1_ps(256), half = _mm256_set1_ps(0.5f);
-  const __m256i sw = _mm256_set1_epi32(w), swm = _mm256_set1_epi32(w - 1);
-  const __m256i shm = _mm256_set1_epi32(h - 1);
-  __m256 inside = _mm256_and_ps(
-      _mm256_and_ps(_mm256_cmp_ps(fsx, lo, _CMP_GT_OQ), _mm256_cmp_ps(fsy, lo, _CMP_GT_OQ)),
-      _mm256_and_ps(_mm256_cmp_ps(fsx, xhi, _CMP_LT_OQ), _mm256_cmp_ps(fsy, yhi, _CMP_LT_OQ)));
-  fsx = _mm256_and_ps(fsx, inside); // no number outside: keeps the conversions tame
-  fsy = _mm256_and_ps(fsy, inside);
-  __m256i ix = _mm256_cvttps_epi32(fsx), iy = _mm256_cvttps_epi32(fsy);
-  __m256 fx = _mm256_max_ps(_mm256_sub_ps(fsx, _mm256_cvtepi32_ps(ix)), zero);
-  __m256 fy = _mm256_max_ps(_mm256_sub_ps(fsy, _mm256_cvtepi32_ps(iy)), zero);
-  ix = _mm256_sub_epi32(ix, _mm256_and_si256(_mm256_cmpgt_epi32(ix, swm), sw));
-  __m256i top = _mm256_cmpgt_epi32(iy, shm);
-  iy = _mm256_blendv_epi8(iy, shm, top);
-  fy = _mm256_andnot_ps(_mm256_castsi256_ps(top), fy);
-  __m256i wx = _mm256_cvttps_epi32(_mm256_fmadd_ps(fx, scale, half));
-  __m256i wy = _mm256_cvttps_epi32(_mm256_fmadd_ps(fy, scale, half));
-  ix = _mm256_blendv_epi8(_mm256_set1_epi32(-1), ix, _mm256_castps_si256(inside));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(sxs), ix);
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(sys), iy);
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ws),
-                      _mm256_or_si256(wx, _mm256_slli_epi32(wy, 16)));
-}
-
 // The still pels of a row of directions, as locateSpot finds them (a
 // 360-degree still: the right edge wraps).
 __attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S, const float *lon,
@@ -134,16 +103,6 @@ inline float getStepSquared(const SliceSetup &S, float dx, float dy) {
   return dx * dx + dy * dy;
 }
 
-// The level for a view pel spanning sqrt(s2) still pels: the copy whose pels
-// are at most that size, 0 up to two still pels.
-inline int getLevelOfSpan(const SliceSetup &S, float s2) {
-  if (!(s2 > 4)) return 0;
-  uint32_t bits;
-  std::memcpy(&bits, &s2, sizeof bits);
-  int e = static_cast<int>(bits >> 23) - 127; // floor(log2 s2); floor(log2 s) is half that
-  return std::min(e / 2, S.levels->count);
-}
-
 // Moves entry e to level k; false when the point is off the level.
 inline bool locateLevelSpot(const SliceSetup &S, const ColumnTerms &ct, size_t e, int k) {
   float scale = 1.0f / static_cast<float>(1 << k), shift = 0.5f * scale - 0.5f;
@@ -158,12 +117,12 @@ inline bool locateLevelSpot(const SliceSetup &S, const ColumnTerms &ct, size_t e
   return true;
 }
 
-// The level of entry e of band row b, from its step to the next entry
-// across and to the entry step rows away.
-int chooseEntryLevel(const SliceSetup &S, const ColumnTerms &ct, int rows, int b, int i) {
-  int step = S.pelstep, nb = b + step < rows ? b + step : b - step;
+// The level of entry i of band row b, from its step to the next entry
+// across and to the entry step rows away, within the band's mapped range.
+int chooseEntryLevel(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r, int b, int i) {
+  int step = S.pelstep, rows = r.rows, nb = b + step < rows ? b + step : b - step;
   size_t e = b * ct.stride + i;
-  size_t across = b * ct.stride + (i + step < S.W ? i + step : std::max(0, i - step));
+  size_t across = b * ct.stride + (i + step < r.i1 ? i + step : std::max(r.i0, i - step));
   float s2 = getStepSquared(S, ct.fsx[across] - ct.fsx[e], ct.fsy[across] - ct.fsy[e]);
   if (nb >= 0 && nb < rows) {
     size_t up = nb * ct.stride + i;
@@ -176,38 +135,39 @@ int chooseEntryLevel(const SliceSetup &S, const ColumnTerms &ct, int rows, int b
 // stands for them all (the scale changes little over eight pels); false,
 // changing nothing, unless all are in the still and the level's points
 // found at once.
-bool chooseGroupLevel(const SliceSetup &S, const ColumnTerms &ct, int rows, int b, int i) {
+bool chooseGroupLevel(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r, int b,
+                      int i) {
 #ifdef RENDER_AVX2
   size_t e = b * ct.stride + i;
   for (int k = 0; k < 8; k++)
     if (ct.sx[e + k] < 0) return false;
-  int level = chooseEntryLevel(S, ct, rows, b, i);
+  int level = chooseEntryLevel(S, ct, r, b, i);
   if (level == 0) {
     std::fill(ct.lv + e, ct.lv + e + 8, 0);
     return true;
   }
   return locateLevelGroupAvx2(S, ct, e, level);
 #else
-  (void)S, (void)ct, (void)rows, (void)b, (void)i;
+  (void)S, (void)ct, (void)r, (void)b, (void)i;
   return false;
 #endif
 }
 
 } // namespace
 
-void chooseBandLevels(const SliceSetup &S, const ColumnTerms &ct, int rows) {
+void chooseBandLevels(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r) {
   int step = S.pelstep;
   bool groups = step == 1 && S.wrap && canLocateGroups();
-  for (int b = 0; b < rows; b += step)
-    for (int i = 0; i < S.W;) {
-      if (groups && i + 8 <= S.W && chooseGroupLevel(S, ct, rows, b, i)) {
+  for (int b = 0; b < r.rows; b += step)
+    for (int i = r.i0; i < r.i1;) {
+      if (groups && i + 8 <= r.i1 && chooseGroupLevel(S, ct, r, b, i)) {
         i += 8;
         continue;
       }
       size_t e = b * ct.stride + i;
       ct.lv[e] = 0;
       if (ct.sx[e] >= 0) {
-        int k = chooseEntryLevel(S, ct, rows, b, i);
+        int k = chooseEntryLevel(S, ct, r, b, i);
         if (k > 0) locateLevelSpot(S, ct, e, k);
       }
       i++;
@@ -235,31 +195,40 @@ __attribute__((target("avx2"))) inline __m256i blendColumnsAvx2(__m256i pairs, _
       _mm256_add_epi32(_mm256_madd_epi16(pairs, w), _mm256_set1_epi32(1 << 14)), 15);
 }
 
+// Two pels and their right neighbours, from indices a and b (in 4-byte pels
+// from base): K(a) L(a) K(b) L(b).
+inline __m128i loadTwoPairs(const int *base, int32_t a, int32_t b) {
+  int64_t pa, pb;
+  std::memcpy(&pa, base + a, sizeof pa);
+  std::memcpy(&pb, base + b, sizeof pb);
+  return _mm_set_epi64x(pb, pa);
+}
+
 // The pels at the eight indices of at (in 4-byte pels from base) into *k
-// and their right neighbours into *l, read as pairs: four 8-byte reads a
-// gather instead of eight 4-byte ones.
+// and their right neighbours into *l, read as 8-byte pairs (single loads
+// beat the gather instruction on the processors measured).
 __attribute__((target("avx2"))) inline void gatherPairsAvx2(const int *base, __m256i at, __m256i *k,
                                                             __m256i *l) {
-  const long long *pairs = reinterpret_cast<const long long *>(base);
-  __m256i order = _mm256_permutevar8x32_epi32(at, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-  __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(order), 4));
-  __m256 b =
-      _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(order, 1), 4));
-  *k = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-  *l = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+  alignas(32) int32_t i[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(i), at);
+  __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(loadTwoPairs(base, i[0], i[1])),
+                                      loadTwoPairs(base, i[4], i[5]), 1);
+  __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(loadTwoPairs(base, i[2], i[3])),
+                                      loadTwoPairs(base, i[6], i[7]), 1);
+  __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
+  *k = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+  *l = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
 // Blends eight spots whose pels K lie at indices k (in 4-byte pels from
 // base) and N at n, with their fractions wx | wy << 16 in ws, as
 // blendSpotSse2 blends one.
-__attribute__((target("avx2"))) void blendGroupAvx2(const int *base, __m256i k, __m256i n,
-                                                    const int32_t *ws, uint32_t *out) {
+__attribute__((target("avx2"))) inline void blendGroupAvx2(const int *base, __m256i k, __m256i n,
+                                                           __m256i wx, __m256i wy, uint32_t *out) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i K, L, N, M;
   gatherPairsAvx2(base, k, &K, &L);
   gatherPairsAvx2(base, n, &N, &M);
-  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ws));
-  __m256i wy = _mm256_srli_epi32(w, 16), wx = _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF));
   __m256i wyp = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
   __m256i vyp = _mm256_sub_epi16(_mm256_set1_epi16(256), wyp);
   __m256i wyLo = _mm256_unpacklo_epi32(wyp, wyp), wyHi = _mm256_unpackhi_epi32(wyp, wyp);
@@ -283,25 +252,85 @@ __attribute__((target("avx2"))) void blendGroupAvx2(const int *base, __m256i k, 
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), pels);
 }
 
-// Samples eight spots of the still at once (so the pels are those of
-// blendSpotSse2). False, writing nothing, when a spot is outside the still
-// or on its last column (those take the single-pel path).
-__attribute__((target("avx2"))) bool sampleGroupAvx2(const SliceSetup &S, const int32_t *sxs,
-                                                     const int32_t *sys, const int32_t *ws,
-                                                     uint32_t *out) {
-  const __m256i zero = _mm256_setzero_si256(), sw = _mm256_set1_epi32(static_cast<int>(S.sw));
+} // namespace
+
+__attribute__((target("avx2"))) bool samplePlaneGroupAvx2(const Plane &P, const int32_t *sxs,
+                                                          const int32_t *sys, const int32_t *ws,
+                                                          uint32_t *out) {
+  const __m256i zero = _mm256_setzero_si256(), sw = _mm256_set1_epi32(static_cast<int>(P.w));
   __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sxs));
   __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sys));
   __m256i odd =
       _mm256_or_si256(_mm256_cmpgt_epi32(zero, x),
-                      _mm256_cmpeq_epi32(x, _mm256_set1_epi32(static_cast<int>(S.sw) - 1)));
+                      _mm256_cmpeq_epi32(x, _mm256_set1_epi32(static_cast<int>(P.w) - 1)));
   if (!_mm256_testz_si256(odd, odd)) return false;
   __m256i k = _mm256_add_epi32(_mm256_mullo_epi32(y, sw), x);
-  __m256i top = _mm256_cmpeq_epi32(y, _mm256_set1_epi32(static_cast<int>(S.sh) - 1));
+  __m256i top = _mm256_cmpeq_epi32(y, _mm256_set1_epi32(static_cast<int>(P.h) - 1));
   __m256i n = _mm256_add_epi32(k, _mm256_andnot_si256(top, sw));
-  blendGroupAvx2(reinterpret_cast<const int *>(S.spels), k, n, ws, out);
+  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ws));
+  blendGroupAvx2(reinterpret_cast<const int *>(P.pels), k, n,
+                 _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(w, 16), out);
   return true;
 }
+
+namespace {
+
+// Samples eight points of a plane known to lie on it (x and y at least 0,
+// x below the width, y below the height): the pels of blendSpotSse2.
+__attribute__((target("avx2,fma"))) inline void sampleEightAvx2(const Plane &P, __m256 fsx,
+                                                                __m256 fsy, uint32_t *out) {
+  const __m256 zero = _mm256_setzero_ps(), scale = _mm256_set1_ps(256), half = _mm256_set1_ps(0.5f);
+  const __m256i pw = _mm256_set1_epi32(static_cast<int>(P.w));
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(P.h) - 1);
+  __m256i ix = _mm256_cvttps_epi32(fsx), iy = _mm256_cvttps_epi32(fsy);
+  __m256 fx = _mm256_max_ps(_mm256_sub_ps(fsx, _mm256_cvtepi32_ps(ix)), zero);
+  __m256 fy = _mm256_max_ps(_mm256_sub_ps(fsy, _mm256_cvtepi32_ps(iy)), zero);
+  __m256i wx = _mm256_cvttps_epi32(_mm256_fmadd_ps(fx, scale, half));
+  __m256i wy = _mm256_cvttps_epi32(_mm256_fmadd_ps(fy, scale, half));
+  __m256i atTop = _mm256_cmpeq_epi32(iy, top);
+  wy = _mm256_andnot_si256(atTop, wy);
+  __m256i edge = _mm256_cmpeq_epi32(ix, _mm256_sub_epi32(pw, _mm256_set1_epi32(1)));
+  if (_mm256_testz_si256(edge, edge)) {
+    __m256i k = _mm256_add_epi32(_mm256_mullo_epi32(iy, pw), ix);
+    __m256i n = _mm256_add_epi32(k, _mm256_andnot_si256(atTop, pw));
+    blendGroupAvx2(reinterpret_cast<const int *>(P.pels), k, n, wx, wy, out);
+    return;
+  }
+  alignas(32) int32_t sx[8], sy[8], ax[8], ay[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(sx), ix);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(sy), iy);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(ax), wx);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(ay), wy);
+  for (int q = 0; q < 8; q++) {
+    Spot p = {sx[q], sy[q], static_cast<uint32_t>(ax[q]), static_cast<uint32_t>(ay[q])};
+    out[q] = samplePlaneSpot(P, true, p);
+  }
+}
+
+} // namespace
+
+__attribute__((target("avx2,fma"))) void sampleBlockAvx2(const SliceSetup &S, const BlockCorners &k,
+                                                         int rows, uint32_t *out) {
+  Plane P = k.level > 0 ? getLevelPlane(S, k.level) : getStillPlane(S);
+  float scale = 1.0f / static_cast<float>(1 << k.level);
+  const __m256 u = _mm256_setr_ps(0, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f);
+  const __m256 sw = _mm256_set1_ps(static_cast<float>(S.sw)), zero = _mm256_setzero_ps();
+  const __m256 vs = _mm256_set1_ps(scale), vh = _mm256_set1_ps(0.5f * scale - 0.5f);
+  for (int r = 0; r < rows; r++) {
+    float v = static_cast<float>(r) / 8;
+    float lx = k.x[0] + (k.x[2] - k.x[0]) * v, rx = k.x[1] + (k.x[3] - k.x[1]) * v;
+    float ly = k.y[0] + (k.y[2] - k.y[0]) * v, ry = k.y[1] + (k.y[3] - k.y[1]) * v;
+    __m256 fsx = _mm256_fmadd_ps(_mm256_set1_ps(rx - lx), u, _mm256_set1_ps(lx));
+    __m256 fsy = _mm256_fmadd_ps(_mm256_set1_ps(ry - ly), u, _mm256_set1_ps(ly));
+    fsx = _mm256_sub_ps(fsx, _mm256_and_ps(_mm256_cmp_ps(fsx, sw, _CMP_GE_OQ), sw));
+    fsx = _mm256_add_ps(fsx, _mm256_and_ps(_mm256_cmp_ps(fsx, zero, _CMP_LT_OQ), sw));
+    fsx = _mm256_max_ps(_mm256_fmadd_ps(fsx, vs, vh), zero);
+    fsy = _mm256_max_ps(_mm256_fmadd_ps(fsy, vs, vh), zero);
+    sampleEightAvx2(P, fsx, fsy, out + static_cast<size_t>(r) * S.W);
+  }
+}
+
+namespace {
 
 // The same for eight spots on levels 1 to 7 of the copies (lv holds each
 // one's level); false for a spot on level 0 or above 7, or on the last
@@ -323,7 +352,9 @@ __attribute__((target("avx2"))) bool sampleLevelGroupAvx2(const SliceSetup &S, c
   if (!_mm256_testz_si256(edge, edge)) return false;
   __m256i k = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(y, wid), x), off);
   __m256i n = _mm256_add_epi32(k, _mm256_andnot_si256(_mm256_cmpeq_epi32(y, tp), wid));
-  blendGroupAvx2(reinterpret_cast<const int *>(S.levels->pels), k, n, ws, out);
+  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ws));
+  blendGroupAvx2(reinterpret_cast<const int *>(S.levels->pels), k, n,
+                 _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(w, 16), out);
   return true;
 }
 
@@ -351,12 +382,12 @@ struct Ahead {
   int end;          // columns of row b from here on have no such entry
 };
 
-Ahead getAhead(const SliceSetup &S, const ColumnTerms &ct, int b, int rows, int i1) {
+Ahead getAhead(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r, int b, int i1) {
   if (!S.spread) return {0, 0};
   ptrdiff_t next = b + S.pelstep;
-  if (next < rows) return {(next - b) * static_cast<ptrdiff_t>(ct.stride), i1};
+  if (next < r.rows) return {(next - b) * static_cast<ptrdiff_t>(ct.stride), i1};
   return {RUN_COLUMNS - static_cast<ptrdiff_t>(b) * static_cast<ptrdiff_t>(ct.stride),
-          std::min(i1, S.W - RUN_COLUMNS)};
+          std::min(i1, r.i1 - RUN_COLUMNS)};
 }
 
 // One row of a band's entries, as sampleSphereRun reads them.
@@ -411,7 +442,8 @@ void sampleSphereGroup(const SliceSetup &S, PanView *view, const BandRow &R, int
     bool still = true;
     if (R.lv)
       for (int k = i; k < i + 8; k++) still = still && R.lv[k] == 0;
-    if (still && sampleGroupAvx2(S, R.sx + i, R.sy + i, R.w + i, out + i)) return;
+    if (still && samplePlaneGroupAvx2(getStillPlane(S), R.sx + i, R.sy + i, R.w + i, out + i))
+      return;
   }
 #endif
   for (int k = i; k < i + n; k++) sampleSpherePel(S, view, R, k, out, tally);
@@ -422,8 +454,8 @@ void sampleSphereGroup(const SliceSetup &S, PanView *view, const BandRow &R, int
 // A minified view reads the still faster than the processor's own
 // prefetching follows, so each spot asks for the pels of the spot sampled a
 // run later.
-void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, int b, int rows,
-                     int j, int i0, int i1, uint32_t *out, SliceTally *tally) {
+void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, const BandRange &r,
+                     int b, int j, int i0, int i1, uint32_t *out, SliceTally *tally) {
   size_t o = b * ct.stride;
   BandRow R = {ct.lon + o,
                ct.lat + o,
@@ -433,7 +465,7 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
                S.levels ? ct.lv + o : nullptr,
                getCentreColumn(S, j)};
   int step = S.pelstep, group = canSampleGroups(S) ? 8 : 1;
-  Ahead ahead = getAhead(S, ct, b, rows, i1);
+  Ahead ahead = getAhead(S, ct, r, b, i1);
   for (int i = i0; i < i1;) {
     if (step > 1 && (i % step) != 0) {
       out[i] = out[i - i % step];

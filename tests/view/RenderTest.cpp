@@ -65,7 +65,9 @@ bool isNearEncodingWrap(double coordinate) {
 }
 
 // Checks every step-th inset pel against the direction getPanViewXYangles
-// gives for it: the rendered pel must be within half a still pel of it.
+// gives for it: the rendered pel must be within half a still pel of it (the
+// rounding of the encoding), plus the sixteenth of a pel that interpolated
+// blocks may be off and a little for the tables.
 // Returns the number of pels checked.
 int expectRenderMatchesGeometry(PanView *view, int step) {
   ImageGuard rendered{renderTestInset(view)};
@@ -88,8 +90,8 @@ int expectRenderMatchesGeometry(PanView *view, int step) {
       if (isNearEncodingWrap(fx) || isNearEncodingWrap(fy) || fx > sw - 1.1) continue;
       const uint8_t *pel = getImagePel(rendered.image, i, j);
       SCOPED_TRACE("inset pel " + std::to_string(i) + "," + std::to_string(j));
-      EXPECT_LE(getEncodedError(pel[1], fx), 0.55) << "fsx=" << p.fsx;
-      EXPECT_LE(getEncodedError(pel[2], fy), 0.55) << "fsy=" << p.fsy;
+      EXPECT_LE(getEncodedError(pel[1], fx), 0.62) << "fsx=" << p.fsx;
+      EXPECT_LE(getEncodedError(pel[2], fy), 0.62) << "fsy=" << p.fsy;
       EXPECT_EQ(pel[0], 0);
       checked++;
     }
@@ -111,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Render, RenderPaths, testing::Bool());
 
 TEST_P(RenderPaths, SphereAgreesWithGeometry) {
   Still *still = makeEncodedStill(4096, 2048, STJ_EQUIR);
-  setStillNumber(still, STN_BEAR, 250); // directions come out as compass bearings
-  ViewGuard g{makeTestView(still, 200, 150)};
+  setStillNumber(still, STN_BEAR, 250);       // directions come out as compass bearings
+  ViewGuard g{makeTestView(still, 203, 150)}; // not a whole number of 8-pel blocks across
   double across90 = zoomForWidth(90, g.view, 4096);
   struct {
     double yaw, pitch, power;
@@ -464,6 +466,12 @@ TEST(Render, ColourTableAndSaturation) {
 }
 
 TEST(Render, HalfResolutionWhileDraggingSlowly) {
+  // Half resolution maps every pel it samples; so does the full rendering
+  // compared with it here (not the interpolated blocks of the vector units).
+  struct PelByPel {
+    PelByPel() { allowRenderVectorUnits(false); }
+    ~PelByPel() { allowRenderVectorUnits(true); }
+  } pelByPel;
   ViewGuard g{makeTestView(makeEncodedStill(1024, 512, STJ_EQUIR), 121, 91)};
   g.view->cores = 4;
   setPanViewStance(g.view, {10, 20, 0, -0.3});

@@ -1,0 +1,251 @@
+#include "foundation/Memory.h"
+#include "image/Image.h"
+#include "view/RenderSlice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// Across most of a sphere view the still point moves smoothly from pel to
+// pel, so a band is rendered in blocks of 8 x 8 pels whose still points are
+// interpolated between the exactly mapped corners of the block. The exact
+// points at the block's centre and at the middles of its edges show whether
+// that is within a thirty-second of a pel of the plane sampled; blocks where it
+// is not (about a pole, at a fisheye's rim, at the still's top and bottom
+// rows) and the block of the recorded centre are rendered pel by pel.
+
+namespace render {
+
+namespace {
+
+const int BLOCK = 8;
+static_assert(BLOCK == BAND_ROWS, "a band is one row of blocks");
+
+// The largest error of an interpolated still point, in pels of the plane
+// sampled.
+const float BLOCK_ERROR = 1.0f / 16;
+
+// Still points of a row of the grid.
+struct GridRow {
+  float *x, *y;
+};
+
+using Block = BlockCorners;
+
+// The grid a slice's bands are fitted on: the columns of the block corners
+// (0, 8, 16, ...) and of the block centres (4, 12, ...), and their still
+// points on the band's top, middle and bottom rows.
+struct GridTerms {
+  ColumnTerms corners, centres;
+  GridRow edge[2][2]; // [corners, centres][top, bottom]
+  GridRow middle[2];  // [corners, centres]
+  int top;            // the view row edge[.][0] holds, or -1
+  int count;          // whole blocks across
+  Block *blocks;      // of the band being rendered
+  void *area;
+};
+
+const int GRID_COLUMN_ARRAYS = 10; // xs, x2, ps, pc, ra, rb, rw, rn, lon, lat
+const int GRID_ROWS = 6;           // edge and middle rows of corners and centres
+
+float *takeFloats(float **at, size_t n) {
+  float *p = *at;
+  *at += n;
+  return p;
+}
+
+void carveGridColumns(float **at, size_t n, ColumnTerms *g) {
+  *g = ColumnTerms{};
+  g->stride = n;
+  float **fields[] = {&g->xs, &g->x2, &g->ps, &g->pc,  &g->ra,
+                      &g->rb, &g->rw, &g->rn, &g->lon, &g->lat};
+  for (float **f : fields) *f = takeFloats(at, n);
+}
+
+GridRow takeGridRow(float **at, size_t n) {
+  float *x = takeFloats(at, n);
+  return {x, takeFloats(at, n)};
+}
+
+bool makeGridTerms(const SliceSetup &S, GridTerms *g) {
+  g->count = S.W / BLOCK;
+  size_t n = (static_cast<size_t>(g->count) + 1 + 7) / 8 * 8;
+  size_t floats = n * (2 * GRID_COLUMN_ARRAYS + 2 * GRID_ROWS);
+  size_t bytes = floats * sizeof(float) + static_cast<size_t>(g->count) * sizeof(Block);
+  g->area = memAlloc(bytes);
+  if (!g->area) return false;
+  std::memset(g->area, 0, bytes);
+  float *at = static_cast<float *>(g->area);
+  carveGridColumns(&at, n, &g->corners);
+  carveGridColumns(&at, n, &g->centres);
+  fillColumnsAt(S, &g->corners, 0, BLOCK, static_cast<int>(n));
+  fillColumnsAt(S, &g->centres, BLOCK / 2, BLOCK, static_cast<int>(n));
+  for (int c = 0; c < 2; c++) {
+    g->edge[c][0] = takeGridRow(&at, n);
+    g->edge[c][1] = takeGridRow(&at, n);
+    g->middle[c] = takeGridRow(&at, n);
+  }
+  g->blocks = reinterpret_cast<Block *>(at);
+  g->top = -1;
+  return true;
+}
+
+// Maps the grid rows of the band from view row j0; its top row is the last
+// band's bottom row.
+void mapBandGrid(const SliceSetup &S, GridTerms *g, int j0) {
+  if (g->top != j0) {
+    mapGridRow(S, g->corners, j0, g->edge[0][0].x, g->edge[0][0].y);
+    mapGridRow(S, g->centres, j0, g->edge[1][0].x, g->edge[1][0].y);
+  }
+  mapGridRow(S, g->corners, j0 + BLOCK, g->edge[0][1].x, g->edge[0][1].y);
+  mapGridRow(S, g->centres, j0 + BLOCK, g->edge[1][1].x, g->edge[1][1].y);
+  mapGridRow(S, g->corners, j0 + BLOCK / 2, g->middle[0].x, g->middle[0].y);
+  mapGridRow(S, g->centres, j0 + BLOCK / 2, g->middle[1].x, g->middle[1].y);
+}
+
+// The band's bottom grid row becomes the next band's top.
+void advanceGrid(GridTerms *g, int j0) {
+  for (int c = 0; c < 2; c++) std::swap(g->edge[c][0], g->edge[c][1]);
+  g->top = j0 + BLOCK;
+}
+
+// x moved by a turn of the 360-degree still to lie within half a turn of ref.
+inline float unwrapX(const SliceSetup &S, float x, float ref) {
+  float w = static_cast<float>(S.sw);
+  if (x - ref > w * 0.5f) return x - w;
+  if (ref - x > w * 0.5f) return x + w;
+  return x;
+}
+
+inline float getSpanSquared(const float *x, const float *y, int a, int b) {
+  float dx = x[b] - x[a], dy = y[b] - y[a];
+  return dx * dx + dy * dy;
+}
+
+// The points of block b: its corners (0 to 3 as in Block), its centre and
+// the middles of its top, bottom, left and right edges; false when one of
+// them shows no direction or lies on or beyond the still's top or bottom row.
+bool getBlockPoints(const SliceSetup &S, const GridTerms &g, int b, float *x, float *y) {
+  const GridRow *p[9] = {&g.edge[0][0], &g.edge[0][0], &g.edge[0][1], &g.edge[0][1], &g.middle[1],
+                         &g.edge[1][0], &g.edge[1][1], &g.middle[0],  &g.middle[0]};
+  const int at[9] = {b, b + 1, b, b + 1, b, b, b, b, b + 1};
+  float top = static_cast<float>(S.sh) - 1;
+  for (int i = 0; i < 9; i++) {
+    x[i] = p[i]->x[at[i]];
+    y[i] = p[i]->y[at[i]];
+    if (!(y[i] >= 0 && y[i] < top)) return false; // NaN too
+    if (i > 0) x[i] = unwrapX(S, x[i], x[0]);
+  }
+  return true;
+}
+
+// True when a point lies within tol of the mean of two others.
+inline bool isNearMean(const float *x, const float *y, int p, int a, int b, float tol) {
+  return std::fabs((x[a] + x[b]) * 0.5f - x[p]) <= tol &&
+         std::fabs((y[a] + y[b]) * 0.5f - y[p]) <= tol;
+}
+
+// Fits block b for interpolation: its corners and the level its size asks
+// for, or level -1 when the interpolation is not exact enough.
+void fitBlock(const SliceSetup &S, const GridTerms &g, int b, Block *k) {
+  float x[9], y[9];
+  k->level = -1;
+  if (!getBlockPoints(S, g, b, x, y)) return;
+  float s2 = std::max(std::max(getSpanSquared(x, y, 0, 1), getSpanSquared(x, y, 2, 3)),
+                      std::max(getSpanSquared(x, y, 0, 2), getSpanSquared(x, y, 1, 3)));
+  int level = S.levels ? getLevelOfSpan(S, s2 / (BLOCK * BLOCK)) : 0;
+  float tol = BLOCK_ERROR * static_cast<float>(1 << level);
+  float cx = (x[0] + x[1] + x[2] + x[3]) * 0.25f, cy = (y[0] + y[1] + y[2] + y[3]) * 0.25f;
+  if (!(std::fabs(cx - x[4]) <= tol && std::fabs(cy - y[4]) <= tol)) return;
+  if (!isNearMean(x, y, 5, 0, 1, tol) || !isNearMean(x, y, 6, 2, 3, tol) ||
+      !isNearMean(x, y, 7, 0, 2, tol) || !isNearMean(x, y, 8, 1, 3, tol))
+    return;
+  std::copy(x, x + 4, k->x);
+  std::copy(y, y + 4, k->y);
+  k->level = level;
+}
+
+// Asks for the still pels along the left edge of a fitted block, ahead of
+// their use: the processor's own prefetching does not follow the rows a
+// block reads.
+void prefetchBlock(const SliceSetup &S, const Block &k) {
+  Plane P = k.level > 0 ? getLevelPlane(S, k.level) : getStillPlane(S);
+  float scale = 1.0f / static_cast<float>(1 << k.level), shift = 0.5f * scale - 0.5f;
+  float w = static_cast<float>(S.sw);
+  for (int r = 0; r < BLOCK; r++) {
+    float v = static_cast<float>(r) / BLOCK;
+    float x = k.x[0] + (k.x[2] - k.x[0]) * v, y = k.y[0] + (k.y[2] - k.y[0]) * v;
+    x = x < 0 ? x + w : (x >= w ? x - w : x);
+    int sx = std::clamp(static_cast<int>(x * scale + shift), 0, static_cast<int>(P.w) - 1);
+    int sy = std::clamp(static_cast<int>(y * scale + shift), 0, static_cast<int>(P.h) - 1);
+    const uint8_t *p = getPlanePel(P, sx, sy);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + getPlaneRowUp(P, sy));
+  }
+}
+
+// Fits the blocks of the band from row j0 to j1; the block of the recorded
+// centre is rendered exactly.
+void fitBand(const SliceSetup &S, GridTerms *g, int j0, int j1) {
+  int row = S.H / 2, centre = row >= j0 && row < j1 ? S.W / 2 / BLOCK : -1;
+  for (int b = 0; b < g->count; b++) {
+    if (b == centre)
+      g->blocks[b].level = -1;
+    else
+      fitBlock(S, *g, b, &g->blocks[b]);
+  }
+}
+
+// Renders the band from row j0 to j1: runs of fitted blocks interpolated,
+// the rest (and a last part block) exactly.
+void renderBlockBand(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerms &ct,
+                     const GridTerms &g, int j0, int j1, SliceTally *tally) {
+  uint32_t *row = reinterpret_cast<uint32_t *>(slice->image->pels) + static_cast<size_t>(j0) * S.W;
+  int across = (S.W + BLOCK - 1) / BLOCK;
+  for (int b = 0; b < across;) {
+    if (b < g.count && g.blocks[b].level >= 0) {
+      if (b + 2 < g.count && g.blocks[b + 2].level >= 0) prefetchBlock(S, g.blocks[b + 2]);
+#ifdef RENDER_AVX2
+      sampleBlockAvx2(S, g.blocks[b], j1 - j0, row + b * BLOCK);
+#endif
+      b++;
+      continue;
+    }
+    int e = b + 1;
+    while (e < across && !(e < g.count && g.blocks[e].level >= 0)) e++;
+    renderSphereBand(slice, S, ct, j0, j1, b * BLOCK, std::min(e * BLOCK, S.W), tally);
+    b = e;
+  }
+}
+
+} // namespace
+
+bool canRenderBlocks(const SliceSetup &S) {
+#ifdef RENDER_AVX2
+  return S.mode == MODE_SPHERE && S.wrap && S.pelstep == 1 && !S.grid && S.gather && S.W >= BLOCK &&
+         hasAvx2();
+#else
+  (void)S;
+  return false;
+#endif
+}
+
+bool renderSphereBlocks(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerms &ct,
+                        SliceTally *tally) {
+  GridTerms g;
+  if (!makeGridTerms(S, &g)) return false;
+  uint32_t *pels = reinterpret_cast<uint32_t *>(slice->image->pels);
+  int end = slice->first + slice->rows;
+  for (int j0 = slice->first; j0 < end; j0 += BAND_ROWS) {
+    int j1 = std::min(j0 + BAND_ROWS, end);
+    mapBandGrid(S, &g, j0);
+    fitBand(S, &g, j0, j1);
+    renderBlockBand(slice, S, ct, g, j0, j1, tally);
+    for (int j = j0; j < j1; j++) enhanceRow(slice->view, pels + static_cast<size_t>(j) * S.W, S.W);
+    advanceGrid(&g, j0);
+  }
+  memFree(g.area);
+  return true;
+}
+
+} // namespace render

@@ -1,7 +1,9 @@
 // Rendering a 1920 x 1080 view of an 8192 x 4096 sphere at four rectilinear
 // stances and in the three wide projections: drawPanViewInset with its slice
-// threads, smooth (sampling pre-averaged copies where the view is minified,
-// the viewer's default) and plain, against two yardsticks in the same binary:
+// threads, smooth (the viewer's default: still points interpolated in blocks
+// of 8 x 8 pels where that is exact to a sixteenth of a pel, pre-averaged
+// copies sampled where the view is minified) and plain (every pel mapped, the
+// full still sampled), against two yardsticks in the same binary:
 // - a straightforward single-threaded scalar rendering of the same mapping
 //   (double-precision asin and atan2, no tables, bilinear sampling in
 //   doubles): "ratio" is its time over ours, "maxdiff" the largest channel

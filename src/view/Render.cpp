@@ -246,6 +246,7 @@ int prepareSlice(const PanViewSlice *slice, SliceSetup *S) {
   S->filler = packColour(DiagTest ? RENDER_FILLER_TEST : RENDER_FILLER);
   S->background = packColour(view->background);
   S->projection = S->mode == MODE_SPHERE ? checkViewProjection(view->projection) : VIEW_RECTILINEAR;
+  S->smooth = view->smooth != 0;
   S->levels = S->mode == MODE_SPHERE ? basis->levels : nullptr;
   for (int k = 0; S->levels && k < 8; k++) {
     int level = std::min(k, S->levels->count);

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <cstring>
 
-// Across most of a sphere view the still point moves smoothly from pel to
-// pel, so a band is rendered in blocks of 8 x 8 pels whose still points are
-// interpolated between the exactly mapped corners of the block. The exact
-// points at the block's centre and at the middles of its edges show whether
-// that is within a thirty-second of a pel of the plane sampled; blocks where it
-// is not (about a pole, at a fisheye's rim, at the still's top and bottom
-// rows) and the block of the recorded centre are rendered pel by pel.
+// A smooth view of a sphere changes its still point smoothly from pel to pel
+// across most of the view, so a band is rendered in blocks of 8 x 8 pels
+// whose still points are interpolated between the exactly mapped corners of
+// the block. The exact points at the block's centre and at the middles of
+// its edges show whether that is within a sixteenth of a pel of the plane
+// sampled; blocks where it is not (about a pole, at a fisheye's rim, at the
+// still's top and bottom rows) and the block of the recorded centre are
+// rendered pel by pel.
 
 namespace render {
 
@@ -222,8 +223,8 @@ void renderBlockBand(const PanViewSlice *slice, const SliceSetup &S, const Colum
 
 bool canRenderBlocks(const SliceSetup &S) {
 #ifdef RENDER_AVX2
-  return S.mode == MODE_SPHERE && S.wrap && S.pelstep == 1 && !S.grid && S.gather && S.W >= BLOCK &&
-         hasAvx2();
+  return S.smooth && S.mode == MODE_SPHERE && S.wrap && S.pelstep == 1 && !S.grid && S.gather &&
+         S.W >= BLOCK && hasAvx2();
 #else
   (void)S;
   return false;

@@ -57,6 +57,7 @@ struct SliceSetup {
   bool gather;     // every still pel has an int index (the vector sampling needs one)
   uint32_t filler; // as stored: bytes T 0, R, G, B
   uint32_t background;
+  bool smooth;               // the view is smooth: it may interpolate blocks
   const ImageLevels *levels; // pre-averaged copies for minified pels, or null
   // Levels 0 to 7 for sampling eight at once: each one's first pel, width
   // and top row (level 0 unused).
@@ -320,7 +321,8 @@ __attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S
 
 // --- Interpolated blocks (RenderBlocks.cpp) ---
 
-// True when a sphere may be rendered in interpolated blocks.
+// True when a sphere may be rendered in interpolated blocks: a smooth view
+// at full resolution without grid lines (a plain view maps every pel).
 bool canRenderBlocks(const SliceSetup &S);
 
 // Renders the sphere rows of a slice in bands, each in blocks of 8 x 8 pels

@@ -65,11 +65,9 @@ bool isNearEncodingWrap(double coordinate) {
 }
 
 // Checks every step-th inset pel against the direction getPanViewXYangles
-// gives for it: the rendered pel must be within half a still pel of it (the
-// rounding of the encoding), plus the sixteenth of a pel that interpolated
-// blocks may be off and a little for the tables.
-// Returns the number of pels checked.
-int expectRenderMatchesGeometry(PanView *view, int step) {
+// gives for it: the rendered pel must be within half a still pel of it, or
+// within the tolerance given. Returns the number of pels checked.
+int expectRenderMatchesGeometry(PanView *view, int step, double tolerance = 0.55) {
   ImageGuard rendered{renderTestInset(view)};
   EXPECT_NE(rendered.image, nullptr);
   if (!rendered.image) return 0;
@@ -90,11 +88,23 @@ int expectRenderMatchesGeometry(PanView *view, int step) {
       if (isNearEncodingWrap(fx) || isNearEncodingWrap(fy) || fx > sw - 1.1) continue;
       const uint8_t *pel = getImagePel(rendered.image, i, j);
       SCOPED_TRACE("inset pel " + std::to_string(i) + "," + std::to_string(j));
-      EXPECT_LE(getEncodedError(pel[1], fx), 0.62) << "fsx=" << p.fsx;
-      EXPECT_LE(getEncodedError(pel[2], fy), 0.62) << "fsy=" << p.fsy;
+      EXPECT_LE(getEncodedError(pel[1], fx), tolerance) << "fsx=" << p.fsx;
+      EXPECT_LE(getEncodedError(pel[2], fy), tolerance) << "fsy=" << p.fsy;
       EXPECT_EQ(pel[0], 0);
       checked++;
     }
+  return checked;
+}
+
+// The same for a smooth view whose averaged copies are not made yet: the
+// still's own pels, sampled in blocks whose still points are interpolated
+// to within a sixteenth of a pel.
+int expectBlocksMatchGeometry(PanView *view, int step) {
+  view->smooth = 1;
+  view->smoothlater = 1;
+  int checked = expectRenderMatchesGeometry(view, step, 0.55 + 1.0 / 16);
+  view->smooth = 0;
+  view->smoothlater = 0;
   return checked;
 }
 
@@ -113,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Render, RenderPaths, testing::Bool());
 
 TEST_P(RenderPaths, SphereAgreesWithGeometry) {
   Still *still = makeEncodedStill(4096, 2048, STJ_EQUIR);
-  setStillNumber(still, STN_BEAR, 250);       // directions come out as compass bearings
-  ViewGuard g{makeTestView(still, 203, 150)}; // not a whole number of 8-pel blocks across
+  setStillNumber(still, STN_BEAR, 250); // directions come out as compass bearings
+  ViewGuard g{makeTestView(still, 200, 150)};
   double across90 = zoomForWidth(90, g.view, 4096);
   struct {
     double yaw, pitch, power;
@@ -132,6 +142,8 @@ TEST_P(RenderPaths, SphereAgreesWithGeometry) {
     setPanViewStance(g.view, {s.yaw, s.pitch, 0, s.power});
     EXPECT_GT(expectRenderMatchesGeometry(g.view, 7), 400);
     EXPECT_EQ(g.view->fillercount, 0);
+    EXPECT_GT(expectBlocksMatchGeometry(g.view, 7), 400);
+    EXPECT_EQ(g.view->fillercount, 0);
   }
 }
 
@@ -145,6 +157,7 @@ TEST_P(RenderPaths, PartialSphereAgreesWithGeometry) {
     SCOPED_TRACE("stance " + std::to_string(s.yaw) + "," + std::to_string(s.pitch));
     setPanViewStance(g.view, {s.yaw, s.pitch, 0, s.power});
     EXPECT_GT(expectRenderMatchesGeometry(g.view, 5), 400);
+    EXPECT_GT(expectBlocksMatchGeometry(g.view, 5), 400);
   }
 }
 
@@ -199,43 +212,49 @@ TEST_P(RenderPaths, ProjectionsFollowTheirFormulas) {
     g.view->projection = c.projection;
     double power = c.across > 0 ? zoomForWidth(c.across, g.view, 4096) : -2;
     setPanViewStance(g.view, {c.yaw, c.pitch, 0, power});
-    ImageGuard rendered{renderTestInset(g.view)};
-    ASSERT_NE(rendered.image, nullptr);
-    int checked = 0, outside = 0;
-    for (uint32_t j = 0; j < g.view->insety; j += 3)
-      for (uint32_t i = 0; i < g.view->insetx; i += 3) {
-        double yaw, pitch;
-        const uint8_t *pel = getImagePel(rendered.image, i, j);
-        if (!getFormulaDirection(g.view, c.projection, i, j, &yaw, &pitch)) {
-          EXPECT_EQ(pel[1] << 16 | pel[2] << 8 | pel[3], 0) << i << "," << j; // background
-          outside++;
-          continue;
+    // Every pel mapped; then a smooth view whose averaged copies are not
+    // made yet, its blocks interpolated to within a sixteenth of a pel.
+    for (int smooth : {0, 1}) {
+      g.view->smooth = g.view->smoothlater = static_cast<unsigned char>(smooth);
+      double tolerance = 0.6 + smooth / 16.0;
+      ImageGuard rendered{renderTestInset(g.view)};
+      ASSERT_NE(rendered.image, nullptr);
+      int checked = 0, outside = 0;
+      for (uint32_t j = 0; j < g.view->insety; j += 3)
+        for (uint32_t i = 0; i < g.view->insetx; i += 3) {
+          double yaw, pitch;
+          const uint8_t *pel = getImagePel(rendered.image, i, j);
+          if (!getFormulaDirection(g.view, c.projection, i, j, &yaw, &pitch)) {
+            EXPECT_EQ(pel[1] << 16 | pel[2] << 8 | pel[3], 0) << i << "," << j; // background
+            outside++;
+            continue;
+          }
+          double gy, gp;
+          ASSERT_EQ(getPanViewXYangles(g.view, i, j, &gy, &gp), 0) << i << "," << j;
+          EXPECT_NEAR(gp, pitch, 1e-6);
+          if (std::fabs(pitch) < 89.9) {
+            EXPECT_NEAR(normYaw(gy - yaw), 0, 1e-6);
+          }
+          StillPoint p = getExpectedPoint(g.view, yaw, pitch);
+          double fx = p.fsx, fy = std::min(std::max(p.fsy, 0.0), 2047.0);
+          if (isNearEncodingWrap(fx) || isNearEncodingWrap(fy) || fx > 4096 - 1.1) continue;
+          // Where a pel spans many still pels (the edges of the widest views)
+          // a tenth of a pel of the view is more than half a still pel.
+          EXPECT_LE(getEncodedError(pel[1], fx), tolerance) << i << "," << j << " fsx=" << fx;
+          EXPECT_LE(getEncodedError(pel[2], fy), tolerance) << i << "," << j << " fsy=" << fy;
+          checked++;
         }
-        double gy, gp;
-        ASSERT_EQ(getPanViewXYangles(g.view, i, j, &gy, &gp), 0) << i << "," << j;
-        EXPECT_NEAR(gp, pitch, 1e-6);
-        if (std::fabs(pitch) < 89.9) {
-          EXPECT_NEAR(normYaw(gy - yaw), 0, 1e-6);
-        }
-        StillPoint p = getExpectedPoint(g.view, yaw, pitch);
-        double fx = p.fsx, fy = std::min(std::max(p.fsy, 0.0), 2047.0);
-        if (isNearEncodingWrap(fx) || isNearEncodingWrap(fy) || fx > 4096 - 1.1) continue;
-        // Where a pel spans many still pels (the edges of the widest views)
-        // a tenth of a pel of the view is more than half a still pel.
-        EXPECT_LE(getEncodedError(pel[1], fx), 0.6) << i << "," << j << " fsx=" << fx;
-        EXPECT_LE(getEncodedError(pel[2], fy), 0.6) << i << "," << j << " fsy=" << fy;
-        checked++;
-      }
-    EXPECT_GT(checked, 1500);
-    EXPECT_EQ(outside > 0, c.projection == VIEW_FISHEYE && c.across == 0);
-    EXPECT_EQ(g.view->fillercount, 0);
+      EXPECT_GT(checked, 1500);
+      EXPECT_EQ(outside > 0, c.projection == VIEW_FISHEYE && c.across == 0);
+      EXPECT_EQ(g.view->fillercount, 0);
+    }
   }
 }
 
 // A smooth view samples a still shown much smaller than it is from its
 // averaged copies: a checkerboard of single pels comes out an even grey
 // instead of a speckle of black and white. Where the view is not minified
-// the smooth view is the plain one, pel for pel.
+// the smooth view samples the still's own pels, as without the copies.
 TEST_P(RenderPaths, SmoothMinifiedViews) {
   auto checker = [](uint32_t i, uint32_t j) { return (i + j) % 2 ? 0xFFFFFFu : 0u; };
   ViewGuard g{makeTestView(makeTestStill(2048, 1024, STJ_EQUIR, checker), 200, 150)};
@@ -254,9 +273,10 @@ TEST_P(RenderPaths, SmoothMinifiedViews) {
 
   setPanViewStance(g.view, {-40, 5, 0, 0.2}); // magnified: the still's own pels
   ImageGuard near{renderTestInset(g.view)};
-  g.view->smooth = 0;
-  ImageGuard nearPlain{renderTestInset(g.view)};
-  EXPECT_EQ(std::memcmp(near.image->pels, nearPlain.image->pels, size_t(200) * 150 * 4), 0);
+  g.view->smoothlater = 1; // as if the copies were not made
+  invalidateImage(g.view->still->image);
+  ImageGuard nearOwn{renderTestInset(g.view)};
+  EXPECT_EQ(std::memcmp(near.image->pels, nearOwn.image->pels, size_t(200) * 150 * 4), 0);
 }
 
 // A view whose copies are made in the background samples the full pels
@@ -463,15 +483,14 @@ TEST(Render, ColourTableAndSaturation) {
   EXPECT_EQ(p[1], g.view->lut[200] >> 16 & 0xFF); // saturation has no effect
   EXPECT_EQ(p[2], g.view->lut[100] >> 8 & 0xFF);
   EXPECT_EQ(p[3], g.view->lut[50] & 0xFF);
+
+  // A smooth view (in blocks of 8 pels, the last one part of a block): alike.
+  g.view->smooth = 1;
+  ImageGuard smooth{renderTestInset(g.view)};
+  EXPECT_EQ(std::memcmp(smooth.image->pels, lut.image->pels, size_t(100) * 50 * 4), 0);
 }
 
 TEST(Render, HalfResolutionWhileDraggingSlowly) {
-  // Half resolution maps every pel it samples; so does the full rendering
-  // compared with it here (not the interpolated blocks of the vector units).
-  struct PelByPel {
-    PelByPel() { allowRenderVectorUnits(false); }
-    ~PelByPel() { allowRenderVectorUnits(true); }
-  } pelByPel;
   ViewGuard g{makeTestView(makeEncodedStill(1024, 512, STJ_EQUIR), 121, 91)};
   g.view->cores = 4;
   setPanViewStance(g.view, {10, 20, 0, -0.3});

@@ -312,21 +312,34 @@ __attribute__((target("avx2,fma"))) inline void sampleEightAvx2(const Plane &P, 
 __attribute__((target("avx2,fma"))) void sampleBlockAvx2(const SliceSetup &S, const BlockCorners &k,
                                                          int rows, uint32_t *out) {
   Plane P = k.level > 0 ? getLevelPlane(S, k.level) : getStillPlane(S);
-  float scale = 1.0f / static_cast<float>(1 << k.level);
+  float scale = 1.0f / static_cast<float>(1 << k.level), w = static_cast<float>(S.sw);
   const __m256 u = _mm256_setr_ps(0, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f);
-  const __m256 sw = _mm256_set1_ps(static_cast<float>(S.sw)), zero = _mm256_setzero_ps();
+  const __m256 zero = _mm256_setzero_ps(), eighth = _mm256_set1_ps(0.125f);
+  // The top and bottom rows of points in the plane, and the step between rows.
   const __m256 vs = _mm256_set1_ps(scale), vh = _mm256_set1_ps(0.5f * scale - 0.5f);
+  __m256 tx = _mm256_fmadd_ps(_mm256_set1_ps(k.x[1] - k.x[0]), u, _mm256_set1_ps(k.x[0]));
+  __m256 bx = _mm256_fmadd_ps(_mm256_set1_ps(k.x[3] - k.x[2]), u, _mm256_set1_ps(k.x[2]));
+  __m256 ty = _mm256_fmadd_ps(_mm256_set1_ps(k.y[1] - k.y[0]), u, _mm256_set1_ps(k.y[0]));
+  __m256 by = _mm256_fmadd_ps(_mm256_set1_ps(k.y[3] - k.y[2]), u, _mm256_set1_ps(k.y[2]));
+  tx = _mm256_fmadd_ps(tx, vs, vh);
+  ty = _mm256_fmadd_ps(ty, vs, vh);
+  __m256 dx = _mm256_mul_ps(_mm256_sub_ps(_mm256_fmadd_ps(bx, vs, vh), tx), eighth);
+  __m256 dy = _mm256_mul_ps(_mm256_sub_ps(_mm256_fmadd_ps(by, vs, vh), ty), eighth);
+  // A block across the still's seam: its points beyond the seam go round
+  // (the still's x below 0 or from its width on).
+  float lo = std::min(std::min(k.x[0], k.x[1]), std::min(k.x[2], k.x[3]));
+  float hi = std::max(std::max(k.x[0], k.x[1]), std::max(k.x[2], k.x[3]));
+  bool seam = lo < 0 || hi >= w;
+  const __m256 turn = _mm256_set1_ps(w * scale), vlo = vh, vhi = _mm256_add_ps(turn, vh);
   for (int r = 0; r < rows; r++) {
-    float v = static_cast<float>(r) / 8;
-    float lx = k.x[0] + (k.x[2] - k.x[0]) * v, rx = k.x[1] + (k.x[3] - k.x[1]) * v;
-    float ly = k.y[0] + (k.y[2] - k.y[0]) * v, ry = k.y[1] + (k.y[3] - k.y[1]) * v;
-    __m256 fsx = _mm256_fmadd_ps(_mm256_set1_ps(rx - lx), u, _mm256_set1_ps(lx));
-    __m256 fsy = _mm256_fmadd_ps(_mm256_set1_ps(ry - ly), u, _mm256_set1_ps(ly));
-    fsx = _mm256_sub_ps(fsx, _mm256_and_ps(_mm256_cmp_ps(fsx, sw, _CMP_GE_OQ), sw));
-    fsx = _mm256_add_ps(fsx, _mm256_and_ps(_mm256_cmp_ps(fsx, zero, _CMP_LT_OQ), sw));
-    fsx = _mm256_max_ps(_mm256_fmadd_ps(fsx, vs, vh), zero);
-    fsy = _mm256_max_ps(_mm256_fmadd_ps(fsy, vs, vh), zero);
-    sampleEightAvx2(P, fsx, fsy, out + static_cast<size_t>(r) * S.W);
+    __m256 vr = _mm256_set1_ps(static_cast<float>(r));
+    __m256 fsx = _mm256_fmadd_ps(dx, vr, tx), fsy = _mm256_fmadd_ps(dy, vr, ty);
+    if (seam) {
+      fsx = _mm256_sub_ps(fsx, _mm256_and_ps(_mm256_cmp_ps(fsx, vhi, _CMP_GE_OQ), turn));
+      fsx = _mm256_add_ps(fsx, _mm256_and_ps(_mm256_cmp_ps(fsx, vlo, _CMP_LT_OQ), turn));
+    }
+    sampleEightAvx2(P, _mm256_max_ps(fsx, zero), _mm256_max_ps(fsy, zero),
+                    out + static_cast<size_t>(r) * S.W);
   }
 }
 

@@ -185,16 +185,112 @@ void prefetchBlock(const SliceSetup &S, const Block &k) {
   }
 }
 
-// Fits the blocks of the band from row j0 to j1; the block of the recorded
-// centre is rendered exactly.
-void fitBand(const SliceSetup &S, GridTerms *g, int j0, int j1) {
-  int row = S.H / 2, centre = row >= j0 && row < j1 ? S.W / 2 / BLOCK : -1;
-  for (int b = 0; b < g->count; b++) {
-    if (b == centre)
-      g->blocks[b].level = -1;
-    else
-      fitBlock(S, *g, b, &g->blocks[b]);
+#ifdef RENDER_AVX2
+
+// The eight points of a grid row from column b on.
+struct EightPoints {
+  __m256 x, y;
+};
+
+__attribute__((target("avx2,fma"))) inline EightPoints loadEight(const GridRow &r, int b) {
+  return {_mm256_loadu_ps(r.x + b), _mm256_loadu_ps(r.y + b)};
+}
+
+// True where the mean of a and b lies within tol of p, in x and in y.
+__attribute__((target("avx2,fma"))) inline __m256 isNearMeanAvx2(EightPoints p, EightPoints a,
+                                                                 EightPoints b, __m256 tol) {
+  const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
+  __m256 ex = _mm256_andnot_ps(sign, _mm256_fmsub_ps(_mm256_add_ps(a.x, b.x), half, p.x));
+  __m256 ey = _mm256_andnot_ps(sign, _mm256_fmsub_ps(_mm256_add_ps(a.y, b.y), half, p.y));
+  return _mm256_and_ps(_mm256_cmp_ps(ex, tol, _CMP_LE_OQ), _mm256_cmp_ps(ey, tol, _CMP_LE_OQ));
+}
+
+__attribute__((target("avx2,fma"))) inline __m256 getSpanSquaredAvx2(EightPoints a, EightPoints b) {
+  __m256 dx = _mm256_sub_ps(b.x, a.x), dy = _mm256_sub_ps(b.y, a.y);
+  return _mm256_fmadd_ps(dx, dx, _mm256_mul_ps(dy, dy));
+}
+
+// fitBlock for blocks b to b + 7, as it fits each: the nine points of each
+// (the corners, the centre, the edges' middles) x not wrapped relative to
+// the top left corner; the level of the block's size; the interpolation's
+// error at the five inner points within a sixteenth of a pel of the level.
+__attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, const GridTerms &g,
+                                                        int b) {
+  EightPoints p[9] = {loadEight(g.edge[0][0], b),   loadEight(g.edge[0][0], b + 1),
+                      loadEight(g.edge[0][1], b),   loadEight(g.edge[0][1], b + 1),
+                      loadEight(g.middle[1], b),    loadEight(g.edge[1][0], b),
+                      loadEight(g.edge[1][1], b),   loadEight(g.middle[0], b),
+                      loadEight(g.middle[0], b + 1)};
+  const __m256 w = _mm256_set1_ps(static_cast<float>(S.sw)), hw = _mm256_set1_ps(S.sw * 0.5f);
+  const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(static_cast<float>(S.sh) - 1);
+  __m256 fit = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  for (int i = 0; i < 9; i++) {
+    fit = _mm256_and_ps(fit, _mm256_and_ps(_mm256_cmp_ps(p[i].y, zero, _CMP_GE_OQ),
+                                           _mm256_cmp_ps(p[i].y, top, _CMP_LT_OQ)));
+    __m256 d = _mm256_sub_ps(p[i].x, p[0].x);
+    p[i].x = _mm256_sub_ps(p[i].x, _mm256_and_ps(_mm256_cmp_ps(d, hw, _CMP_GT_OQ), w));
+    p[i].x = _mm256_add_ps(p[i].x,
+                           _mm256_and_ps(_mm256_cmp_ps(d, _mm256_sub_ps(zero, hw), _CMP_LT_OQ), w));
   }
+  __m256 s2 =
+      _mm256_max_ps(_mm256_max_ps(getSpanSquaredAvx2(p[0], p[1]), getSpanSquaredAvx2(p[2], p[3])),
+                    _mm256_max_ps(getSpanSquaredAvx2(p[0], p[2]), getSpanSquaredAvx2(p[1], p[3])));
+  s2 = _mm256_mul_ps(s2, _mm256_set1_ps(1.0f / (BLOCK * BLOCK)));
+  // The level: half of floor(log2 s2), 0 up to a span of two pels.
+  __m256i level = _mm256_setzero_si256();
+  if (S.levels) {
+    __m256i e =
+        _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(s2), 23), _mm256_set1_epi32(127));
+    level = _mm256_srai_epi32(_mm256_max_epi32(e, _mm256_setzero_si256()), 1);
+    level = _mm256_andnot_si256(
+        _mm256_castps_si256(_mm256_cmp_ps(s2, _mm256_set1_ps(4), _CMP_LE_OQ)), level);
+    level = _mm256_min_epi32(level, _mm256_set1_epi32(S.levels->count));
+  }
+  // The tolerance, BLOCK_ERROR times 2 to the level.
+  __m256 tol = _mm256_mul_ps(
+      _mm256_set1_ps(BLOCK_ERROR),
+      _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(level, _mm256_set1_epi32(127)), 23)));
+  const __m256 half = _mm256_set1_ps(0.5f);
+  EightPoints above = {_mm256_mul_ps(_mm256_add_ps(p[0].x, p[1].x), half),
+                       _mm256_mul_ps(_mm256_add_ps(p[0].y, p[1].y), half)};
+  EightPoints below = {_mm256_mul_ps(_mm256_add_ps(p[2].x, p[3].x), half),
+                       _mm256_mul_ps(_mm256_add_ps(p[2].y, p[3].y), half)};
+  fit = _mm256_and_ps(fit, isNearMeanAvx2(p[4], above, below, tol));
+  fit = _mm256_and_ps(fit, isNearMeanAvx2(p[5], p[0], p[1], tol));
+  fit = _mm256_and_ps(fit, isNearMeanAvx2(p[6], p[2], p[3], tol));
+  fit = _mm256_and_ps(fit, isNearMeanAvx2(p[7], p[0], p[2], tol));
+  fit = _mm256_and_ps(fit, isNearMeanAvx2(p[8], p[1], p[3], tol));
+  level = _mm256_blendv_epi8(_mm256_set1_epi32(-1), level, _mm256_castps_si256(fit));
+  alignas(32) float x[4][8], y[4][8];
+  alignas(32) int32_t lv[8];
+  for (int c = 0; c < 4; c++) {
+    _mm256_store_ps(x[c], p[c].x);
+    _mm256_store_ps(y[c], p[c].y);
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i *>(lv), level);
+  for (int q = 0; q < 8; q++) {
+    Block &k = g.blocks[b + q];
+    for (int c = 0; c < 4; c++) {
+      k.x[c] = x[c][q];
+      k.y[c] = y[c][q];
+    }
+    k.level = lv[q];
+  }
+}
+
+#endif
+
+// Fits the blocks of the band from row j0 to j1, eight at once where the
+// vector units have them; the block of the recorded centre is rendered
+// exactly.
+void fitBand(const SliceSetup &S, GridTerms *g, int j0, int j1) {
+  int b = 0;
+#ifdef RENDER_AVX2
+  for (; b + 8 <= g->count; b += 8) fitEightBlocks(S, *g, b);
+#endif
+  for (; b < g->count; b++) fitBlock(S, *g, b, &g->blocks[b]);
+  int row = S.H / 2;
+  if (row >= j0 && row < j1 && S.W / 2 / BLOCK < g->count) g->blocks[S.W / 2 / BLOCK].level = -1;
 }
 
 // Renders the band from row j0 to j1: runs of fitted blocks interpolated,

@@ -68,11 +68,14 @@ GridRow takeGridRow(float **at, size_t n) {
   return {x, takeFloats(at, n)};
 }
 
+// The blocks are fitted eight at once, so the grid holds points for a
+// whole number of eight blocks and one more corner.
 bool makeGridTerms(const SliceSetup &S, GridTerms *g) {
   g->count = S.W / BLOCK;
-  size_t n = (static_cast<size_t>(g->count) + 1 + 7) / 8 * 8;
+  size_t fitted = (static_cast<size_t>(g->count) + 7) / 8 * 8;
+  size_t n = (fitted + 1 + 7) / 8 * 8;
   size_t floats = n * (2 * GRID_COLUMN_ARRAYS + 2 * GRID_ROWS);
-  size_t bytes = floats * sizeof(float) + static_cast<size_t>(g->count) * sizeof(Block);
+  size_t bytes = floats * sizeof(float) + fitted * sizeof(Block);
   g->area = memAlloc(bytes);
   if (!g->area) return false;
   std::memset(g->area, 0, bytes);
@@ -110,81 +113,6 @@ void advanceGrid(GridTerms *g, int j0) {
   g->top = j0 + BLOCK;
 }
 
-// x moved by a turn of the 360-degree still to lie within half a turn of ref.
-inline float unwrapX(const SliceSetup &S, float x, float ref) {
-  float w = static_cast<float>(S.sw);
-  if (x - ref > w * 0.5f) return x - w;
-  if (ref - x > w * 0.5f) return x + w;
-  return x;
-}
-
-inline float getSpanSquared(const float *x, const float *y, int a, int b) {
-  float dx = x[b] - x[a], dy = y[b] - y[a];
-  return dx * dx + dy * dy;
-}
-
-// The points of block b: its corners (0 to 3 as in Block), its centre and
-// the middles of its top, bottom, left and right edges; false when one of
-// them shows no direction or lies on or beyond the still's top or bottom row.
-bool getBlockPoints(const SliceSetup &S, const GridTerms &g, int b, float *x, float *y) {
-  const GridRow *p[9] = {&g.edge[0][0], &g.edge[0][0], &g.edge[0][1], &g.edge[0][1], &g.middle[1],
-                         &g.edge[1][0], &g.edge[1][1], &g.middle[0],  &g.middle[0]};
-  const int at[9] = {b, b + 1, b, b + 1, b, b, b, b, b + 1};
-  float top = static_cast<float>(S.sh) - 1;
-  for (int i = 0; i < 9; i++) {
-    x[i] = p[i]->x[at[i]];
-    y[i] = p[i]->y[at[i]];
-    if (!(y[i] >= 0 && y[i] < top)) return false; // NaN too
-    if (i > 0) x[i] = unwrapX(S, x[i], x[0]);
-  }
-  return true;
-}
-
-// True when a point lies within tol of the mean of two others.
-inline bool isNearMean(const float *x, const float *y, int p, int a, int b, float tol) {
-  return std::fabs((x[a] + x[b]) * 0.5f - x[p]) <= tol &&
-         std::fabs((y[a] + y[b]) * 0.5f - y[p]) <= tol;
-}
-
-// Fits block b for interpolation: its corners and the level its size asks
-// for, or level -1 when the interpolation is not exact enough.
-void fitBlock(const SliceSetup &S, const GridTerms &g, int b, Block *k) {
-  float x[9], y[9];
-  k->level = -1;
-  if (!getBlockPoints(S, g, b, x, y)) return;
-  float s2 = std::max(std::max(getSpanSquared(x, y, 0, 1), getSpanSquared(x, y, 2, 3)),
-                      std::max(getSpanSquared(x, y, 0, 2), getSpanSquared(x, y, 1, 3)));
-  int level = S.levels ? getLevelOfSpan(S, s2 / (BLOCK * BLOCK)) : 0;
-  float tol = BLOCK_ERROR * static_cast<float>(1 << level);
-  float cx = (x[0] + x[1] + x[2] + x[3]) * 0.25f, cy = (y[0] + y[1] + y[2] + y[3]) * 0.25f;
-  if (!(std::fabs(cx - x[4]) <= tol && std::fabs(cy - y[4]) <= tol)) return;
-  if (!isNearMean(x, y, 5, 0, 1, tol) || !isNearMean(x, y, 6, 2, 3, tol) ||
-      !isNearMean(x, y, 7, 0, 2, tol) || !isNearMean(x, y, 8, 1, 3, tol))
-    return;
-  std::copy(x, x + 4, k->x);
-  std::copy(y, y + 4, k->y);
-  k->level = level;
-}
-
-// Asks for the still pels along the left edge of a fitted block, ahead of
-// their use: the processor's own prefetching does not follow the rows a
-// block reads.
-void prefetchBlock(const SliceSetup &S, const Block &k) {
-  Plane P = k.level > 0 ? getLevelPlane(S, k.level) : getStillPlane(S);
-  float scale = 1.0f / static_cast<float>(1 << k.level), shift = 0.5f * scale - 0.5f;
-  float w = static_cast<float>(S.sw);
-  for (int r = 0; r < BLOCK; r++) {
-    float v = static_cast<float>(r) / BLOCK;
-    float x = k.x[0] + (k.x[2] - k.x[0]) * v, y = k.y[0] + (k.y[2] - k.y[0]) * v;
-    x = x < 0 ? x + w : (x >= w ? x - w : x);
-    int sx = std::clamp(static_cast<int>(x * scale + shift), 0, static_cast<int>(P.w) - 1);
-    int sy = std::clamp(static_cast<int>(y * scale + shift), 0, static_cast<int>(P.h) - 1);
-    const uint8_t *p = getPlanePel(P, sx, sy);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + getPlaneRowUp(P, sy));
-  }
-}
-
 #ifdef RENDER_AVX2
 
 // The eight points of a grid row from column b on.
@@ -210,10 +138,13 @@ __attribute__((target("avx2,fma"))) inline __m256 getSpanSquaredAvx2(EightPoints
   return _mm256_fmadd_ps(dx, dx, _mm256_mul_ps(dy, dy));
 }
 
-// fitBlock for blocks b to b + 7, as it fits each: the nine points of each
-// (the corners, the centre, the edges' middles) x not wrapped relative to
-// the top left corner; the level of the block's size; the interpolation's
-// error at the five inner points within a sixteenth of a pel of the level.
+// Fits blocks b to b + 7 for interpolation: the corners of each (x not
+// wrapped relative to its top left corner) and the level its size asks for,
+// or level -1 where the interpolation is not exact enough: one of its nine
+// points (the corners, the centre and the middles of the edges) shows no
+// direction or lies on or beyond the still's top or bottom row, or the
+// interpolation misses one of the five inner points by more than
+// BLOCK_ERROR.
 __attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, const GridTerms &g,
                                                         int b) {
   EightPoints p[9] = {loadEight(g.edge[0][0], b),   loadEight(g.edge[0][0], b + 1),
@@ -280,15 +211,31 @@ __attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, con
 
 #endif
 
-// Fits the blocks of the band from row j0 to j1, eight at once where the
-// vector units have them; the block of the recorded centre is rendered
-// exactly.
+// Asks for the still pels along the left edge of a fitted block, ahead of
+// their use: the processor's own prefetching does not follow the rows a
+// block reads.
+void prefetchBlock(const SliceSetup &S, const Block &k) {
+  Plane P = k.level > 0 ? getLevelPlane(S, k.level) : getStillPlane(S);
+  float scale = 1.0f / static_cast<float>(1 << k.level), shift = 0.5f * scale - 0.5f;
+  float w = static_cast<float>(S.sw);
+  for (int r = 0; r < BLOCK; r++) {
+    float v = static_cast<float>(r) / BLOCK;
+    float x = k.x[0] + (k.x[2] - k.x[0]) * v, y = k.y[0] + (k.y[2] - k.y[0]) * v;
+    x = x < 0 ? x + w : (x >= w ? x - w : x);
+    int sx = std::clamp(static_cast<int>(x * scale + shift), 0, static_cast<int>(P.w) - 1);
+    int sy = std::clamp(static_cast<int>(y * scale + shift), 0, static_cast<int>(P.h) - 1);
+    const uint8_t *p = getPlanePel(P, sx, sy);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + getPlaneRowUp(P, sy));
+  }
+}
+
+// Fits the blocks of the band from row j0 to j1; the block of the recorded
+// centre is rendered exactly.
 void fitBand(const SliceSetup &S, GridTerms *g, int j0, int j1) {
-  int b = 0;
 #ifdef RENDER_AVX2
-  for (; b + 8 <= g->count; b += 8) fitEightBlocks(S, *g, b);
+  for (int b = 0; b < g->count; b += 8) fitEightBlocks(S, *g, b);
 #endif
-  for (; b < g->count; b++) fitBlock(S, *g, b, &g->blocks[b]);
   int row = S.H / 2;
   if (row >= j0 && row < j1 && S.W / 2 / BLOCK < g->count) g->blocks[S.W / 2 / BLOCK].level = -1;
 }

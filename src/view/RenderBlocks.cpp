@@ -138,46 +138,50 @@ __attribute__((target("avx2,fma"))) inline __m256 getSpanSquaredAvx2(EightPoints
   return _mm256_fmadd_ps(dx, dx, _mm256_mul_ps(dy, dy));
 }
 
-// Fits blocks b to b + 7 for interpolation: the corners of each (x not
-// wrapped relative to its top left corner) and the level its size asks for,
-// or level -1 where the interpolation is not exact enough: one of its nine
-// points (the corners, the centre and the middles of the edges) shows no
-// direction or lies on or beyond the still's top or bottom row, or the
-// interpolation misses one of the five inner points by more than
-// BLOCK_ERROR.
-__attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, const GridTerms &g,
-                                                        int b) {
-  EightPoints p[9] = {loadEight(g.edge[0][0], b),   loadEight(g.edge[0][0], b + 1),
-                      loadEight(g.edge[0][1], b),   loadEight(g.edge[0][1], b + 1),
-                      loadEight(g.middle[1], b),    loadEight(g.edge[1][0], b),
-                      loadEight(g.edge[1][1], b),   loadEight(g.middle[0], b),
-                      loadEight(g.middle[0], b + 1)};
+// The nine points of blocks b to b + 7 (as fitEightBlocks lists them), x
+// not wrapped relative to the top left corner; true in the result where
+// all nine lie between the still's first and last rows.
+__attribute__((target("avx2,fma"))) __m256 loadBlockPoints(const SliceSetup &S, const GridTerms &g,
+                                                           int b, EightPoints *p) {
+  const GridRow *rows[9] = {&g.edge[0][0], &g.edge[0][0], &g.edge[0][1],
+                            &g.edge[0][1], &g.middle[1],  &g.edge[1][0],
+                            &g.edge[1][1], &g.middle[0],  &g.middle[0]};
+  const int right[9] = {0, 1, 0, 1, 0, 0, 0, 0, 1};
   const __m256 w = _mm256_set1_ps(static_cast<float>(S.sw)), hw = _mm256_set1_ps(S.sw * 0.5f);
   const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(static_cast<float>(S.sh) - 1);
-  __m256 fit = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  __m256 inside = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
   for (int i = 0; i < 9; i++) {
-    fit = _mm256_and_ps(fit, _mm256_and_ps(_mm256_cmp_ps(p[i].y, zero, _CMP_GE_OQ),
-                                           _mm256_cmp_ps(p[i].y, top, _CMP_LT_OQ)));
+    p[i] = loadEight(*rows[i], b + right[i]);
+    inside = _mm256_and_ps(inside, _mm256_and_ps(_mm256_cmp_ps(p[i].y, zero, _CMP_GE_OQ),
+                                                 _mm256_cmp_ps(p[i].y, top, _CMP_LT_OQ)));
     __m256 d = _mm256_sub_ps(p[i].x, p[0].x);
     p[i].x = _mm256_sub_ps(p[i].x, _mm256_and_ps(_mm256_cmp_ps(d, hw, _CMP_GT_OQ), w));
     p[i].x = _mm256_add_ps(p[i].x,
                            _mm256_and_ps(_mm256_cmp_ps(d, _mm256_sub_ps(zero, hw), _CMP_LT_OQ), w));
   }
+  return inside;
+}
+
+// The levels of blocks with corners p: half of floor(log2 s2) of the
+// squared span s2 of a pel along the longest edge, 0 up to two still pels.
+__attribute__((target("avx2,fma"))) __m256i chooseBlockLevels(const SliceSetup &S,
+                                                              const EightPoints *p) {
+  if (!S.levels) return _mm256_setzero_si256();
   __m256 s2 =
       _mm256_max_ps(_mm256_max_ps(getSpanSquaredAvx2(p[0], p[1]), getSpanSquaredAvx2(p[2], p[3])),
                     _mm256_max_ps(getSpanSquaredAvx2(p[0], p[2]), getSpanSquaredAvx2(p[1], p[3])));
   s2 = _mm256_mul_ps(s2, _mm256_set1_ps(1.0f / (BLOCK * BLOCK)));
-  // The level: half of floor(log2 s2), 0 up to a span of two pels.
-  __m256i level = _mm256_setzero_si256();
-  if (S.levels) {
-    __m256i e =
-        _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(s2), 23), _mm256_set1_epi32(127));
-    level = _mm256_srai_epi32(_mm256_max_epi32(e, _mm256_setzero_si256()), 1);
-    level = _mm256_andnot_si256(
-        _mm256_castps_si256(_mm256_cmp_ps(s2, _mm256_set1_ps(4), _CMP_LE_OQ)), level);
-    level = _mm256_min_epi32(level, _mm256_set1_epi32(S.levels->count));
-  }
-  // The tolerance, BLOCK_ERROR times 2 to the level.
+  __m256i e =
+      _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(s2), 23), _mm256_set1_epi32(127));
+  __m256i level = _mm256_srai_epi32(_mm256_max_epi32(e, _mm256_setzero_si256()), 1);
+  level = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(s2, _mm256_set1_ps(4), _CMP_LE_OQ)),
+                              level);
+  return _mm256_min_epi32(level, _mm256_set1_epi32(S.levels->count));
+}
+
+// True where the interpolation between the corners meets the five inner
+// points within BLOCK_ERROR pels of the level.
+__attribute__((target("avx2,fma"))) __m256 isBlockExact(const EightPoints *p, __m256i level) {
   __m256 tol = _mm256_mul_ps(
       _mm256_set1_ps(BLOCK_ERROR),
       _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(level, _mm256_set1_epi32(127)), 23)));
@@ -186,11 +190,24 @@ __attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, con
                        _mm256_mul_ps(_mm256_add_ps(p[0].y, p[1].y), half)};
   EightPoints below = {_mm256_mul_ps(_mm256_add_ps(p[2].x, p[3].x), half),
                        _mm256_mul_ps(_mm256_add_ps(p[2].y, p[3].y), half)};
-  fit = _mm256_and_ps(fit, isNearMeanAvx2(p[4], above, below, tol));
-  fit = _mm256_and_ps(fit, isNearMeanAvx2(p[5], p[0], p[1], tol));
-  fit = _mm256_and_ps(fit, isNearMeanAvx2(p[6], p[2], p[3], tol));
-  fit = _mm256_and_ps(fit, isNearMeanAvx2(p[7], p[0], p[2], tol));
-  fit = _mm256_and_ps(fit, isNearMeanAvx2(p[8], p[1], p[3], tol));
+  __m256 exact = isNearMeanAvx2(p[4], above, below, tol);
+  exact = _mm256_and_ps(exact, isNearMeanAvx2(p[5], p[0], p[1], tol));
+  exact = _mm256_and_ps(exact, isNearMeanAvx2(p[6], p[2], p[3], tol));
+  exact = _mm256_and_ps(exact, isNearMeanAvx2(p[7], p[0], p[2], tol));
+  return _mm256_and_ps(exact, isNearMeanAvx2(p[8], p[1], p[3], tol));
+}
+
+// Fits blocks b to b + 7 for interpolation: the corners of each and the
+// level its size asks for, or level -1 where the interpolation is not
+// exact enough, or one of the block's nine points (the corners 0 to 3 as in
+// Block, the centre, the middles of the top, bottom, left and right edges)
+// shows no direction or lies on or beyond the still's top or bottom row.
+__attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, const GridTerms &g,
+                                                        int b) {
+  EightPoints p[9];
+  __m256 fit = loadBlockPoints(S, g, b, p);
+  __m256i level = chooseBlockLevels(S, p);
+  fit = _mm256_and_ps(fit, isBlockExact(p, level));
   level = _mm256_blendv_epi8(_mm256_set1_epi32(-1), level, _mm256_castps_si256(fit));
   alignas(32) float x[4][8], y[4][8];
   alignas(32) int32_t lv[8];

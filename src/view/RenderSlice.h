@@ -8,11 +8,9 @@
 #include "view/Render.h"
 #include "view/RenderTables.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -221,50 +219,6 @@ inline uint32_t sampleSpot(const SliceSetup &S, const Spot &p) {
   return samplePlaneSpot(getStillPlane(S), S.wrap, p);
 }
 
-// The level for a view pel spanning sqrt(s2) still pels: the copy whose pels
-// are at most that size, 0 up to two still pels.
-inline int getLevelOfSpan(const SliceSetup &S, float s2) {
-  if (!(s2 > 4)) return 0;
-  uint32_t bits;
-  std::memcpy(&bits, &s2, sizeof bits);
-  int e = static_cast<int>(bits >> 23) - 127; // floor(log2 s2); floor(log2 s) is half that
-  return std::min(e / 2, S.levels->count);
-}
-
-#ifdef RENDER_AVX2
-// The pels of eight still points of a plane w by h pels whose right edge
-// wraps (a 360-degree still or its copies), as locatePlaneSpot finds them;
-// -1 in sxs for a point off the plane.
-__attribute__((target("avx2,fma"))) inline void
-locateEightAvx2(__m256 fsx, __m256 fsy, int w, int h, int32_t *sxs, int32_t *sys, int32_t *ws) {
-  const __m256 lo = _mm256_set1_ps(-1), zero = _mm256_setzero_ps();
-  const __m256 xhi = _mm256_set1_ps(w + 1.0f), yhi = _mm256_set1_ps(h + 1.0f);
-  const __m256 scale = _mm256_set1_ps(256), half = _mm256_set1_ps(0.5f);
-  const __m256i sw = _mm256_set1_epi32(w), swm = _mm256_set1_epi32(w - 1);
-  const __m256i shm = _mm256_set1_epi32(h - 1);
-  __m256 inside = _mm256_and_ps(
-      _mm256_and_ps(_mm256_cmp_ps(fsx, lo, _CMP_GT_OQ), _mm256_cmp_ps(fsy, lo, _CMP_GT_OQ)),
-      _mm256_and_ps(_mm256_cmp_ps(fsx, xhi, _CMP_LT_OQ), _mm256_cmp_ps(fsy, yhi, _CMP_LT_OQ)));
-  fsx = _mm256_and_ps(fsx, inside); // no number outside: keeps the conversions tame
-  fsy = _mm256_and_ps(fsy, inside);
-  __m256i ix = _mm256_cvttps_epi32(fsx), iy = _mm256_cvttps_epi32(fsy);
-  __m256 fx = _mm256_max_ps(_mm256_sub_ps(fsx, _mm256_cvtepi32_ps(ix)), zero);
-  __m256 fy = _mm256_max_ps(_mm256_sub_ps(fsy, _mm256_cvtepi32_ps(iy)), zero);
-  ix = _mm256_sub_epi32(ix, _mm256_and_si256(_mm256_cmpgt_epi32(ix, swm), sw));
-  __m256i top = _mm256_cmpgt_epi32(iy, shm);
-  iy = _mm256_blendv_epi8(iy, shm, top);
-  fy = _mm256_andnot_ps(_mm256_castsi256_ps(top), fy);
-  __m256i wx = _mm256_cvttps_epi32(_mm256_fmadd_ps(fx, scale, half));
-  __m256i wy = _mm256_cvttps_epi32(_mm256_fmadd_ps(fy, scale, half));
-  ix = _mm256_blendv_epi8(_mm256_set1_epi32(-1), ix, _mm256_castps_si256(inside));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(sxs), ix);
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(sys), iy);
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ws),
-                      _mm256_or_si256(wx, _mm256_slli_epi32(wy, 16)));
-}
-
-#endif
-
 // --- Mapping (RenderMap.cpp) ---
 
 // Fills the per-column terms of the slice's projection.
@@ -300,13 +254,6 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
 #ifdef RENDER_AVX2
 // True when the processor has AVX2 and FMA and the vector paths are allowed.
 bool hasAvx2();
-
-// Samples eight spots of a plane at once (the pels of blendSpotSse2). False,
-// writing nothing, when a spot is outside the plane or on its last column
-// (those take the single-pel path).
-__attribute__((target("avx2"))) bool samplePlaneGroupAvx2(const Plane &P, const int32_t *sxs,
-                                                          const int32_t *sys, const int32_t *ws,
-                                                          uint32_t *out);
 
 // Samples rows of an 8-pel wide block from its corners' interpolated still
 // points into out (rows of S.W pels).

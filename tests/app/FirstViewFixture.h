@@ -21,6 +21,7 @@ struct FirstViewFixture : ViewerFixture {
     addStarters();
     view = startViewer(nullptr);
     command(view, ID_REDRAWNOW);
+    settleViewLevels(view);
   }
 
   void show(Still *still) {

@@ -12,9 +12,11 @@
 #include "foundation/Diag.h"
 #include "foundation/Persistent.h"
 #include "foundation/String.h"
+#include "image/Levels.h"
 #include "shell/MessageBox.h"
 #include "shell/SysOrg.h"
 #include "shell/Window.h"
+#include "still/Still.h"
 #include "view/PanView.h"
 
 #include <QApplication>
@@ -124,6 +126,18 @@ struct ViewerFixture : testing::Test {
   void command(PanView *view, int id, intptr_t parameter = 0) {
     sendWindowMessage(view->window, WM_COMMAND, static_cast<uintptr_t>(id), parameter);
     pumpFor(50);
+  }
+
+  // A smooth view of a panorama gets its averaged copies in the background
+  // after its first drawing, and every view is drawn anew when they are
+  // ready: waits for all that, so that a test counting drawings is not
+  // surprised by it. Views without copies to make go on at once.
+  void settleViewLevels(PanView *view) {
+    if (!view->smooth || !view->smoothlater || !isStillSphere(view->still)) return;
+    ASSERT_TRUE(pumpUntil([view] { return findImageLevels(view->still->image) != nullptr; }));
+    stopImageLevels(view->still->image); // the build's thread has asked for the drawing
+    pumpFor(20);
+    command(view, ID_REDRAWNOW);
   }
 
   // Closes every window as the user would and frees the viewer.

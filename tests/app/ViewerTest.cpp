@@ -203,10 +203,7 @@ TEST_F(ViewerFixture, RedrawWithNothingChangedDoesNotRenderAgain) {
   PanView *view = startViewer(nullptr);
   command(view, ID_REDRAWNOW);
   ASSERT_TRUE(view->drawn);
-  // The averaged copies, made after the first drawing, ask for one more.
-  ASSERT_TRUE(pumpUntil([view] { return findImageLevels(view->still->image) != nullptr; }));
-  pumpUntil([] { return false; }, 300);
-  command(view, ID_REDRAWNOW);
+  settleViewLevels(view); // the averaged copies ask for one more
   view->drawtime = -1;
   command(view, ID_REDRAWNOW);
   EXPECT_EQ(view->drawtime, -1) << "the kept picture was copied again";

@@ -111,6 +111,10 @@ int truncForReport(double v) {
   return (v > -2e9 && v < 2e9) ? static_cast<int>(v) : 0;
 }
 
+namespace {
+
+// --- Rows ---
+
 // The colour table, or else the saturation, over one rendered row.
 void enhanceRow(const PanView *view, uint32_t *out, int W) {
   if (view->jewel) {
@@ -137,10 +141,6 @@ void enhanceRow(const PanView *view, uint32_t *out, int W) {
     out[i] = packPel(v[0], v[1], v[2]);
   }
 }
-
-namespace {
-
-// --- Rows ---
 
 // Renders row j of a still shown flat (a photograph or a plain picture). X
 // holds each column's yaw and fsx its still x.
@@ -316,7 +316,8 @@ void copyRow(const SliceSetup &S, uint32_t *pels, int j) {
               pels + static_cast<size_t>(j - j % S.pelstep) * S.W, S.W * 4);
 }
 
-// The rows of a band at half resolution that copy the row below.
+} // namespace
+
 void finishSphereBand(const PanViewSlice *slice, const SliceSetup &S, int j0, int j1) {
   uint32_t *pels = reinterpret_cast<uint32_t *>(slice->image->pels);
   for (int j = j0; j < j1; j++)
@@ -325,8 +326,6 @@ void finishSphereBand(const PanViewSlice *slice, const SliceSetup &S, int j0, in
   for (int j = j0; j < j1; j++)
     if (isCopiedRow(S, slice, j)) copyRow(S, pels, j);
 }
-
-} // namespace
 
 // A sphere is rendered a band of rows at a time, in runs of columns across
 // the band, so the still pels of neighbouring rows are sampled while they
@@ -351,8 +350,7 @@ void renderRows(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerm
                 SliceTally *tally) {
   uint32_t *pels = reinterpret_cast<uint32_t *>(slice->image->pels);
   int end = slice->first + slice->rows;
-  if (S.mode == MODE_SPHERE && canRenderBlocks(S) && renderSphereBlocks(slice, S, ct, tally))
-    return;
+  if (canRenderBlocks(S) && renderSphereBlocks(slice, S, ct, tally)) return;
   if (S.mode == MODE_SPHERE) {
     for (int j0 = slice->first; j0 < end; j0 += BAND_ROWS) {
       int j1 = std::min(j0 + BAND_ROWS, end);

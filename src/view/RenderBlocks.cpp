@@ -31,18 +31,16 @@ struct GridRow {
   float *x, *y;
 };
 
-using Block = BlockCorners;
-
 // The grid a slice's bands are fitted on: the columns of the block corners
 // (0, 8, 16, ...) and of the block centres (4, 12, ...), and their still
 // points on the band's top, middle and bottom rows.
 struct GridTerms {
   ColumnTerms corners, centres;
-  GridRow edge[2][2]; // [corners, centres][top, bottom]
-  GridRow middle[2];  // [corners, centres]
-  int top;            // the view row edge[.][0] holds, or -1
-  int count;          // whole blocks across
-  Block *blocks;      // of the band being rendered
+  GridRow edge[2][2];   // [corners, centres][top, bottom]
+  GridRow middle[2];    // [corners, centres]
+  int top;              // the view row edge[.][0] holds, or -1
+  int count;            // whole blocks across
+  BlockCorners *blocks; // of the band being rendered
   void *area;
 };
 
@@ -75,7 +73,7 @@ bool makeGridTerms(const SliceSetup &S, GridTerms *g) {
   size_t fitted = (static_cast<size_t>(g->count) + 7) / 8 * 8;
   size_t n = (fitted + 1 + 7) / 8 * 8;
   size_t floats = n * (2 * GRID_COLUMN_ARRAYS + 2 * GRID_ROWS);
-  size_t bytes = floats * sizeof(float) + fitted * sizeof(Block);
+  size_t bytes = floats * sizeof(float) + fitted * sizeof(BlockCorners);
   g->area = memAlloc(bytes);
   if (!g->area) return false;
   std::memset(g->area, 0, bytes);
@@ -89,7 +87,7 @@ bool makeGridTerms(const SliceSetup &S, GridTerms *g) {
     g->edge[c][1] = takeGridRow(&at, n);
     g->middle[c] = takeGridRow(&at, n);
   }
-  g->blocks = reinterpret_cast<Block *>(at);
+  g->blocks = reinterpret_cast<BlockCorners *>(at);
   g->top = -1;
   return true;
 }
@@ -200,7 +198,7 @@ __attribute__((target("avx2,fma"))) __m256 isBlockExact(const EightPoints *p, __
 // Fits blocks b to b + 7 for interpolation: the corners of each and the
 // level its size asks for, or level -1 where the interpolation is not
 // exact enough, or one of the block's nine points (the corners 0 to 3 as in
-// Block, the centre, the middles of the top, bottom, left and right edges)
+// BlockCorners, the centre, the middles of the top, bottom, left and right edges)
 // shows no direction or lies on or beyond the still's top or bottom row.
 __attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, const GridTerms &g,
                                                         int b) {
@@ -217,7 +215,7 @@ __attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, con
   }
   _mm256_store_si256(reinterpret_cast<__m256i *>(lv), level);
   for (int q = 0; q < 8; q++) {
-    Block &k = g.blocks[b + q];
+    BlockCorners &k = g.blocks[b + q];
     for (int c = 0; c < 4; c++) {
       k.x[c] = x[c][q];
       k.y[c] = y[c][q];
@@ -231,7 +229,7 @@ __attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, con
 // Asks for the still pels along the left edge of a fitted block, ahead of
 // their use: the processor's own prefetching does not follow the rows a
 // block reads.
-void prefetchBlock(const SliceSetup &S, const Block &k) {
+void prefetchBlock(const SliceSetup &S, const BlockCorners &k) {
   Plane P = k.level > 0 ? getLevelPlane(S, k.level) : getStillPlane(S);
   float scale = 1.0f / static_cast<float>(1 << k.level), shift = 0.5f * scale - 0.5f;
   float w = static_cast<float>(S.sw);
@@ -295,14 +293,13 @@ bool renderSphereBlocks(const PanViewSlice *slice, const SliceSetup &S, const Co
                         SliceTally *tally) {
   GridTerms g;
   if (!makeGridTerms(S, &g)) return false;
-  uint32_t *pels = reinterpret_cast<uint32_t *>(slice->image->pels);
   int end = slice->first + slice->rows;
   for (int j0 = slice->first; j0 < end; j0 += BAND_ROWS) {
     int j1 = std::min(j0 + BAND_ROWS, end);
     mapBandGrid(S, &g, j0);
     fitBand(S, &g, j0, j1);
     renderBlockBand(slice, S, ct, g, j0, j1, tally);
-    for (int j = j0; j < j1; j++) enhanceRow(slice->view, pels + static_cast<size_t>(j) * S.W, S.W);
+    finishSphereBand(slice, S, j0, j1);
     advanceGrid(&g, j0);
   }
   memFree(g.area);

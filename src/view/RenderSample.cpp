@@ -261,15 +261,25 @@ __attribute__((target("avx2"))) inline void gatherPairsAvx2(const int *base, __m
   *l = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// The indices (in pels from a plane's first) of the pels K at columns x of
+// rows y of a plane wid pels wide, and of the pels N one row up (K itself on
+// the top row, top).
+__attribute__((target("avx2"))) inline void
+getBlendIndicesAvx2(__m256i x, __m256i y, __m256i wid, __m256i top, __m256i *k, __m256i *n) {
+  *k = _mm256_add_epi32(_mm256_mullo_epi32(y, wid), x);
+  *n = _mm256_add_epi32(*k, _mm256_andnot_si256(_mm256_cmpeq_epi32(y, top), wid));
+}
+
 // Blends eight spots whose pels K lie at indices k (in 4-byte pels from
-// base) and N at n, with their fractions wx | wy << 16 in ws, as
+// base) and N at n, with their fractions wx | wy << 16 in w, as
 // blendSpotSse2 blends one.
 __attribute__((target("avx2"))) inline void blendGroupAvx2(const int *base, __m256i k, __m256i n,
-                                                           __m256i wx, __m256i wy, uint32_t *out) {
+                                                           __m256i w, uint32_t *out) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i K, L, N, M;
   gatherPairsAvx2(base, k, &K, &L);
   gatherPairsAvx2(base, n, &N, &M);
+  __m256i wy = _mm256_srli_epi32(w, 16), wx = _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF));
   __m256i wyp = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
   __m256i vyp = _mm256_sub_epi16(_mm256_set1_epi16(256), wyp);
   __m256i wyLo = _mm256_unpacklo_epi32(wyp, wyp), wyHi = _mm256_unpackhi_epi32(wyp, wyp);
@@ -306,12 +316,10 @@ __attribute__((target("avx2"))) bool samplePlaneGroupAvx2(const Plane &P, const 
       _mm256_or_si256(_mm256_cmpgt_epi32(zero, x),
                       _mm256_cmpeq_epi32(x, _mm256_set1_epi32(static_cast<int>(P.w) - 1)));
   if (!_mm256_testz_si256(odd, odd)) return false;
-  __m256i k = _mm256_add_epi32(_mm256_mullo_epi32(y, sw), x);
-  __m256i top = _mm256_cmpeq_epi32(y, _mm256_set1_epi32(static_cast<int>(P.h) - 1));
-  __m256i n = _mm256_add_epi32(k, _mm256_andnot_si256(top, sw));
-  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ws));
+  __m256i k, n;
+  getBlendIndicesAvx2(x, y, sw, _mm256_set1_epi32(static_cast<int>(P.h) - 1), &k, &n);
   blendGroupAvx2(reinterpret_cast<const int *>(P.pels), k, n,
-                 _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(w, 16), out);
+                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ws)), out);
   return true;
 }
 
@@ -327,22 +335,22 @@ __attribute__((target("avx2,fma"))) inline void sampleEightAvx2(const Plane &P, 
   __m256 fy = _mm256_max_ps(_mm256_sub_ps(fsy, _mm256_cvtepi32_ps(iy)), zero);
   __m256i wx = _mm256_cvttps_epi32(_mm256_fmadd_ps(fx, scale, half));
   __m256i wy = _mm256_cvttps_epi32(_mm256_fmadd_ps(fy, scale, half));
-  __m256i atTop = _mm256_cmpeq_epi32(iy, top);
-  wy = _mm256_andnot_si256(atTop, wy);
+  wy = _mm256_andnot_si256(_mm256_cmpeq_epi32(iy, top), wy);
+  __m256i w = _mm256_or_si256(wx, _mm256_slli_epi32(wy, 16));
   __m256i edge = _mm256_cmpeq_epi32(ix, _mm256_sub_epi32(pw, _mm256_set1_epi32(1)));
   if (_mm256_testz_si256(edge, edge)) {
-    __m256i k = _mm256_add_epi32(_mm256_mullo_epi32(iy, pw), ix);
-    __m256i n = _mm256_add_epi32(k, _mm256_andnot_si256(atTop, pw));
-    blendGroupAvx2(reinterpret_cast<const int *>(P.pels), k, n, wx, wy, out);
+    __m256i k, n;
+    getBlendIndicesAvx2(ix, iy, pw, top, &k, &n);
+    blendGroupAvx2(reinterpret_cast<const int *>(P.pels), k, n, w, out);
     return;
   }
-  alignas(32) int32_t sx[8], sy[8], ax[8], ay[8];
+  alignas(32) int32_t sx[8], sy[8], ws[8];
   _mm256_store_si256(reinterpret_cast<__m256i *>(sx), ix);
   _mm256_store_si256(reinterpret_cast<__m256i *>(sy), iy);
-  _mm256_store_si256(reinterpret_cast<__m256i *>(ax), wx);
-  _mm256_store_si256(reinterpret_cast<__m256i *>(ay), wy);
+  _mm256_store_si256(reinterpret_cast<__m256i *>(ws), w);
   for (int q = 0; q < 8; q++) {
-    Spot p = {sx[q], sy[q], static_cast<uint32_t>(ax[q]), static_cast<uint32_t>(ay[q])};
+    Spot p = {sx[q], sy[q], static_cast<uint32_t>(ws[q]) & 0xFFFF,
+              static_cast<uint32_t>(ws[q]) >> 16};
     out[q] = samplePlaneSpot(P, true, p);
   }
 }
@@ -403,11 +411,10 @@ __attribute__((target("avx2"))) bool sampleLevelGroupAvx2(const SliceSetup &S, c
   __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sys));
   __m256i edge = _mm256_cmpeq_epi32(x, _mm256_sub_epi32(wid, _mm256_set1_epi32(1)));
   if (!_mm256_testz_si256(edge, edge)) return false;
-  __m256i k = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(y, wid), x), off);
-  __m256i n = _mm256_add_epi32(k, _mm256_andnot_si256(_mm256_cmpeq_epi32(y, tp), wid));
-  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ws));
+  __m256i k, n;
+  getBlendIndicesAvx2(_mm256_add_epi32(x, off), y, wid, tp, &k, &n);
   blendGroupAvx2(reinterpret_cast<const int *>(S.levels->pels), k, n,
-                 _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(w, 16), out);
+                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ws)), out);
   return true;
 }
 

@@ -286,8 +286,9 @@ bool renderSphereBlocks(const PanViewSlice *slice, const SliceSetup &S, const Co
 void renderSphereBand(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerms &ct, int j0,
                       int j1, int i0, int i1, SliceTally *tally);
 
-// Applies the view's enhancement to a row of pels.
-void enhanceRow(const PanView *view, uint32_t *out, int W);
+// Applies the view's enhancement to the band's rendered rows and fills the
+// rows that half resolution copies from the row below.
+void finishSphereBand(const PanViewSlice *slice, const SliceSetup &S, int j0, int j1);
 
 // Blends a grid line into a sampled pel at direction (lon, lat), in degrees
 // relative to the still.

@@ -42,7 +42,7 @@ void openCommandLineFiles(PanView *view, const String *line, bool startup);
 bool takeCommandLineHandOff(PanView *view, const CopyData *data);
 
 // The close rules of a view window: refused while a load of the view runs
-// or its picture is being resized for saving and, after asking, while the view is the only one
-// showing a still with unsaved changes. Returns true when the view has been taken out of the list
-// and freed (the window may go).
+// or its picture is being resized for saving and, after asking, while the
+// view is the only one showing a still with unsaved changes. Returns true
+// when the view has been taken out of the list and freed (the window may go).
 bool closePanViewWindow(PanView *view);

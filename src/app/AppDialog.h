@@ -3,16 +3,21 @@
 // the test that the view they were opened for is still there.
 #pragma once
 
+#include "shell/DialogBox.h"
+
 #include <cstdint>
 
 struct AppBase;
-struct DialogBox;
 struct PanView;
 struct Window;
 
 // Edit fields: black text when the entry is good, dark red when it is not,
 // on pale yellow.
-enum : uint32_t { FIELD_GOOD = 0x000000, FIELD_BAD = 0xc00000, FIELD_BACKGROUND = 0xffffd0 };
+enum : uint32_t {
+  FIELD_GOOD = DIALOG_EDIT_TEXT,
+  FIELD_BAD = 0xc00000,
+  FIELD_BACKGROUND = DIALOG_EDIT_BACKGROUND
+};
 
 // Lists the dialog as kind in the dialog list; a failure prints
 // "addAppDialog failed; rc=%d" and the dialog is kept.

@@ -9,6 +9,7 @@
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Mutex.h"
+#include "foundation/Result.h"
 #include "foundation/String.h"
 #include "geo/Geography.h"
 #include "geo/Units.h"
@@ -23,9 +24,6 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
-
-// Feet in a metre.
-static const double FEET_PER_METRE = 3.28084;
 
 // --- The templates "geogdlg" (a 360 still) and "geogdlgt" (with tilt) ---
 
@@ -62,11 +60,6 @@ static const DialogTemplate GEOGT_TEMPLATE = {"geogdlgt", GEOGDLGT, std::size(GE
 static std::mutex openLock;
 static GeogBox *openBox;
 
-GeogBox *getGeogBox() {
-  std::lock_guard<std::mutex> hold(openLock);
-  return openBox;
-}
-
 void forgetGeogBoxStill(const PanView *view) {
   std::lock_guard<std::mutex> hold(openLock);
   if (!openBox || openBox->view != view || !openBox->still) return;
@@ -76,7 +69,8 @@ void forgetGeogBoxStill(const PanView *view) {
 
 // --- Entry checks ---
 
-// The message for a reader's result in a field; -1099 is the same in all.
+// The message for a reader's result in a field: its own for a good or a
+// cleared entry, else the geography family's words for the failure.
 struct FieldMessage {
   int field;
   int code;
@@ -86,37 +80,18 @@ struct FieldMessage {
 static const FieldMessage FIELD_MESSAGES[] = {
     {GEOG_LOCATION, 0, "Location coordinates are good"},
     {GEOG_LOCATION, -1001, "Location coordinates cleared"},
-    {GEOG_LOCATION, -1028, "UTM northing does not match band character"},
-    {GEOG_LOCATION, -1027, "UTM northing is out of range"},
-    {GEOG_LOCATION, -1026, "UTM northing is not a number"},
-    {GEOG_LOCATION, -1025, "UTM easting is out of range"},
-    {GEOG_LOCATION, -1024, "UTM easting is not a number"},
-    {GEOG_LOCATION, -1023, "UTM band character is not valid"},
-    {GEOG_LOCATION, -1022, "UTM zone is not 1 through 60"},
-    {GEOG_LOCATION, -1015, "Longitude is out of range"},
-    {GEOG_LOCATION, -1014, "Longitude format is not valid"},
-    {GEOG_LOCATION, -1013, "Good latitude; please add a valid longitude"},
-    {GEOG_LOCATION, -1012, "Latitude is out of range"},
-    {GEOG_LOCATION, -1011, "Latitude format is not valid"},
     {GEOG_BEARING, 0, "Bearing is good"},
     {GEOG_BEARING, -1001, "Bearing setting cleared"},
-    {GEOG_BEARING, -1031, "Bearing format is not valid"},
-    {GEOG_BEARING, -1032, "Bearing is out of range"},
     {GEOG_ELEVATION, 0, "Elevation is good"},
     {GEOG_ELEVATION, -1001, "Elevation setting cleared"},
-    {GEOG_ELEVATION, -1041, "Elevation format is not valid"},
-    {GEOG_ELEVATION, -1042, "Elevation is out of range"},
     {GEOG_TILT, 0, "Tilt is good"},
     {GEOG_TILT, -1001, "Tilt setting cleared"},
-    {GEOG_TILT, -1051, "Tilt format is not valid"},
-    {GEOG_TILT, -1052, "Tilt is out of range"},
-    {0, -1099, "Please remove the trailing characters"},
 };
 
 static const char *getFieldMessage(int field, int code) {
   for (const FieldMessage &m : FIELD_MESSAGES)
-    if ((m.field == field || m.field == 0) && m.code == code) return m.text;
-  return "";
+    if (m.field == field && m.code == code) return m.text;
+  return code <= -1011 && code >= -1099 ? describeResult(RESULT_GEOGRAPHY, code) : "";
 }
 
 static bool isAllGood(const GeogBox *g) {
@@ -220,10 +195,11 @@ static void showGeogInstructions(GeogBox *g) {
   enableDialogItem(g->dialog, GEOG_DONE, false);
 }
 
-// Puts the values into the dialog's still, under the view's still mutex; a
-// still that has been replaced is left alone. False when there is none.
+// Puts the values into the dialog's still, under the view's still mutex,
+// and marks its bearing true when asked; a still that has been replaced is
+// left alone. False when there is none.
 static bool putGeogValues(GeogBox *g, double lat, double lon, double bear, double elevation,
-                          double tilt) {
+                          double tilt, bool trueNorth) {
   if (!getAppDialogWindow(g->dialog, g->view)) return false;
   lockMutex(g->view->mutexstill);
   Still *still;
@@ -237,6 +213,7 @@ static bool putGeogValues(GeogBox *g, double lat, double lon, double bear, doubl
     setStillNumber(still, STN_LAT, lat);
     setStillNumber(still, STN_LON, lon);
     setStillNumber(still, STN_TILT, tilt);
+    if (trueNorth) setStillNumber(still, STN_BEARTRUE, 1);
   }
   unlockMutex(g->view->mutexstill);
   return still != nullptr;
@@ -252,7 +229,8 @@ static void setGeogNumber(GeogBox *g, int field, const char *format, double valu
 static void resetGeogBox(GeogBox *g) {
   if (Diag) std::printf("Geog Reset ...\n");
   DialogBox *box = g->dialog;
-  if (!putGeogValues(g, g->initLat, g->initLon, g->initBear, g->initElevation, g->initTilt)) return;
+  if (!putGeogValues(g, g->initLat, g->initLon, g->initBear, g->initElevation, g->initTilt, false))
+    return;
   g->locationGood = g->bearingGood = g->elevationGood = g->tiltGood = true;
   for (int field : {GEOG_LOCATION, GEOG_ELEVATION, GEOG_BEARING, GEOG_TILT})
     paintAppDialogField(box, field, true);
@@ -275,14 +253,9 @@ static void applyGeogBox(GeogBox *g, bool done) {
   if (Diag) std::printf("Geog [done=%d] ...\n", done ? 1 : 0);
   // Apply and Done are offered only while every entry is good.
   if (!isAllGood(g)) return;
-  if (!putGeogValues(g, g->newLat, g->newLon, g->newBear, g->newElevation, g->newTilt)) return;
-  if (std::isnan(g->initBear) && !std::isnan(g->newBear)) {
-    lockMutex(g->view->mutexstill);
-    std::unique_lock<std::mutex> hold(openLock);
-    if (g->still) setStillNumber(g->still, STN_BEARTRUE, 1);
-    hold.unlock();
-    unlockMutex(g->view->mutexstill);
-  }
+  bool trueNorth = std::isnan(g->initBear) && !std::isnan(g->newBear);
+  if (!putGeogValues(g, g->newLat, g->newLon, g->newBear, g->newElevation, g->newTilt, trueNorth))
+    return;
   sendWindowMessage(g->view->window, WM_COMMAND, ID_REDRAWALL, 0);
   showGeogInstructions(g);
   requestAppPanViewDraw(g->app, g->view);

@@ -52,6 +52,3 @@ GeogBox *makeGeogBox(AppBase *app, PanView *view);
 // the dialog forgets the still and closes. Any thread; called with the
 // view's still mutex held.
 void forgetGeogBoxStill(const PanView *view);
-
-// The open geography dialog's record, or null.
-GeogBox *getGeogBox();

@@ -79,7 +79,7 @@ int formatDistance(char *out, int size, int unit, double m) {
 
 int formatHeight(char *out, int size, int unit, double h) {
   if (unit == UNITS_METRIC) return std::snprintf(out, size, "%+0.0f m", h);
-  return std::snprintf(out, size, "%+0.0f feet", h * 3.28084);
+  return std::snprintf(out, size, "%+0.0f feet", h * FEET_PER_METRE);
 }
 
 int formatSpeed(char *out, int size, int unit, double v) {

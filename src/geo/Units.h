@@ -10,6 +10,9 @@
 #include "foundation/Persistent.h"
 #include "foundation/String.h"
 
+// Feet in a metre.
+constexpr double FEET_PER_METRE = 3.28084;
+
 // Unit systems.
 enum { UNITS_METRIC = 0, UNITS_STATUTE = 1, UNITS_NAUTICAL = 2 };
 

@@ -28,9 +28,6 @@
 #include <map>
 #include <new>
 
-// Edit fields are drawn on pale yellow until the procedure colours them.
-static const uint32_t EDIT_TEXT = 0x000000, EDIT_BACKGROUND = 0xffffd0;
-
 // The narrowest a scroll bar is drawn, in pels.
 static const int SCROLL_WIDTH = 220;
 
@@ -48,7 +45,7 @@ static const char PROP_BOX[] = "DialogBox";
 
 // --- Messages ---
 
-static void traceDialogMessage(unsigned message, uintptr_t w, intptr_t l) {
+void traceDialogMessage(unsigned message, uintptr_t w, intptr_t l) {
   if (!DiagMsg && !LogMsg) return;
   char name[MESSAGE_NAME_BUFFER];
   messageName(message, name);
@@ -57,6 +54,13 @@ static void traceDialogMessage(unsigned message, uintptr_t w, intptr_t l) {
                 static_cast<unsigned>(l));
   if (DiagMsg) std::printf("%s\n", line);
   if (LogMsg) wlog("%s", line);
+}
+
+// The end of a dialog, told its procedure once.
+static void deliverDialogDestroy(DialogBox *box) {
+  box->system->destroyed = true;
+  traceDialogMessage(WM_DESTROY, 0, 0);
+  if (box->record) box->proc(box, WM_DESTROY, 0, 0);
 }
 
 intptr_t sendDialogMessage(DialogBox *box, unsigned message, uintptr_t w, intptr_t l) {
@@ -93,11 +97,7 @@ public:
   }
   ~DialogWindow() override {
     // The owner went first: the procedure still hears of the end.
-    if (!box_->system->destroyed) {
-      box_->system->destroyed = true;
-      traceDialogMessage(WM_DESTROY, 0, 0);
-      if (box_->record) box_->proc(box_, WM_DESTROY, 0, 0);
-    }
+    if (!box_->system->destroyed) deliverDialogDestroy(box_);
     box_->system->~DialogBoxSystem();
     memFree(box_->system);
     memFree(box_);
@@ -140,7 +140,8 @@ class FirstLineOnly : public QValidator {
 public:
   explicit FirstLineOnly(QObject *parent) : QValidator(parent) {}
   State validate(QString &input, int &position) const override {
-    qsizetype cut = input.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
+    qsizetype cut = input.indexOf(lineEnd);
     if (cut >= 0) {
       input.truncate(cut);
       if (position > cut) position = static_cast<int>(cut);
@@ -300,7 +301,8 @@ DialogBox *makeDialogBox(QWidget *owner, const DialogTemplate *form, DialogProc 
     QWidget *control = makeControl(box, dialog, c);
     box->system->controls[c.id] = control;
     grid->addWidget(control, c.row, c.column, 1, c.span > 0 ? c.span : 1);
-    if (c.kind == CONTROL_EDIT) setDialogItemColours(box, c.id, EDIT_TEXT, EDIT_BACKGROUND);
+    if (c.kind == CONTROL_EDIT)
+      setDialogItemColours(box, c.id, DIALOG_EDIT_TEXT, DIALOG_EDIT_BACKGROUND);
   }
   return box;
 }
@@ -330,9 +332,7 @@ void destroyDialogBox(DialogBox *box) {
   if (!box || box->system->destroyed) return;
   releaseDialogCursor();
   box->handle->hide();
-  box->system->destroyed = true;
-  traceDialogMessage(WM_DESTROY, 0, 0);
-  if (box->record) box->proc(box, WM_DESTROY, 0, 0);
+  deliverDialogDestroy(box);
   box->record = nullptr;
   box->handle->deleteLater();
 }

@@ -33,6 +33,9 @@ enum : unsigned { WM_HSCROLL = 0x0114 };
 // Control notifications.
 enum { BN_CLICKED = 0, EN_UPDATE = 0x0400 };
 
+// Edit fields are drawn on pale yellow until the procedure colours them.
+enum : uint32_t { DIALOG_EDIT_TEXT = 0x000000, DIALOG_EDIT_BACKGROUND = 0xffffd0 };
+
 // Scroll codes of WM_HSCROLL.
 enum {
   SB_LINELEFT = 0,
@@ -107,6 +110,10 @@ int getDialogItemText(DialogBox *box, int id, char *out, int size);
 
 void enableDialogItem(DialogBox *box, int id, bool enabled);
 bool isDialogItemEnabled(DialogBox *box, int id);
+
+// Prints and logs a message a dialog receives ("MsgD <name> [w l]") when
+// the message diagnostics are on.
+void traceDialogMessage(unsigned message, uintptr_t w, intptr_t l);
 
 // Colours an edit field's text and background (0xRRGGBB each).
 void setDialogItemColours(DialogBox *box, int id, uint32_t text, uint32_t background);

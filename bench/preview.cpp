@@ -47,11 +47,7 @@ const std::string &getHugeJpeg() {
   unsigned long size = 0;
   tjCompress2(tj, rgb.data(), int(WIDTH), 0, int(HEIGHT), TJPF_RGB, &jpeg, &size, TJSAMP_420, 90,
               0);
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fwrite(jpeg, 1, size, f);
-    std::fclose(f);
-  }
+  writeBytesToFile(path.c_str(), jpeg, static_cast<int64_t>(size));
   tjFree(jpeg);
   tjDestroy(tj);
   return path;

@@ -4,6 +4,7 @@
 // resize alone plus the JPEG encode alone, run in the same binary. The save
 // reports output pels/s and "ratio": the time of the two parts alone over
 // its own (1 means the save adds nothing to them). Times are processor time.
+#include "foundation/Utility.h"
 #include "image/Resample.h"
 #include "still/Still.h"
 #include "still/StillEdit.h"
@@ -55,11 +56,7 @@ Still *getSource() {
     unsigned long size = 0;
     tjCompress2(tj, rgb.data(), WIDTH, 0, HEIGHT, TJPF_RGB, &jpeg, &size, TJSAMP_420, 92, 0);
     std::string path = getFolder() + "/pano.jpg";
-    FILE *out = std::fopen(path.c_str(), "wb");
-    if (out) {
-      std::fwrite(jpeg, 1, size, out);
-      std::fclose(out);
-    }
+    writeBytesToFile(path.c_str(), jpeg, static_cast<int64_t>(size));
     tjFree(jpeg);
     tjDestroy(tj);
     Still *s = makeStill(nullptr);

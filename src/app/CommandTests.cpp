@@ -68,10 +68,10 @@ bool hasStill(PanView *view) {
   return view && view->still;
 }
 bool hasFlatStill(PanView *view) {
-  return hasStill(view) && getStillProj(view->still) != STJ_EQUIR;
+  return hasStill(view) && !isStill360(view->still);
 }
 bool has360Still(PanView *view) {
-  return hasStill(view) && getStillProj(view->still) == STJ_EQUIR;
+  return hasStill(view) && isStill360(view->still);
 }
 bool canExpandStill(PanView *view) {
   return has360Still(view) && !isStillFullSphere(view->still);

@@ -28,21 +28,9 @@ Still *getEditStill(PanView *view) {
   return isPanViewLoading(view) ? nullptr : view->still;
 }
 
-bool is360(const Still *still) {
-  return getStillProj(still) == STJ_EQUIR;
-}
-
 void redrawAll(PanView *view) {
   undrawAppPanViews(view->appbase);
   requestAppPanViewDraw(view->appbase, view);
-}
-
-// A change of the pels in place must wait while the still is being resized.
-bool isResizing(PanView *view, const Still *still) {
-  if (!isSizeBoxResizing(view->appbase, still)) return false;
-  notifyUser(view->window, "Sorry; this image is being resized for saving; please try again when "
-                           "that is done.");
-  return true;
 }
 
 // A new window like the view's, showing still (whose hold it takes) from
@@ -75,7 +63,7 @@ bool showInNewView(PanView *view, Still *still, double yaw) {
 int runSetHorizon(PanView *view, intptr_t) {
   Still *still = getEditStill(view);
   double x, y;
-  if (!still || is360(still) || getPanViewPressAngles(view, &x, &y) != 0) return COMMAND_DONE;
+  if (!still || isStill360(still) || getPanViewPressAngles(view, &x, &y) != 0) return COMMAND_DONE;
   double tilt = getStillNumber(still, STN_TILT);
   if (Diag) std::printf("SetHorizon down lat=%g, still tilt=%g\n", y, tilt);
   double fresh = normPitch(std::isnan(tilt) ? -y : tilt - y);
@@ -122,11 +110,11 @@ struct Transform {
 int runTransform(PanView *view, const Transform &t) {
   Still *still = getEditStill(view);
   if (!still) return COMMAND_DONE;
-  if (is360(still)) {
+  if (isStill360(still)) {
     std::printf("%s can only be used when viewing non-360º\n", t.name);
     return COMMAND_DONE;
   }
-  if (isResizing(view, still)) return COMMAND_DONE;
+  if (refuseSizeBoxResizing(view, still)) return COMMAND_DONE;
   int rc = transformStill(still, t.rotation, t.mirrorx, t.mirrory);
   std::printf("transformStill %s rc=%d\n", t.label, rc);
   sendWindowMessage(view->window, WM_COMMAND, ID_FITASPECT, 0);
@@ -154,7 +142,7 @@ int runStillMirrorY(PanView *view, intptr_t) {
 // A new window with the 360 still expanded or filled beyond pitch degrees.
 static int fillToNewView(PanView *view, double pitch, int rc) {
   Still *still = getEditStill(view);
-  if (!still || !is360(still)) return COMMAND_DONE;
+  if (!still || !isStill360(still)) return COMMAND_DONE;
   Still *filled = nullptr;
   if (rc == 0) rc = copyStillSphere(still, pitch, &filled);
   if (rc == -3) {
@@ -202,7 +190,8 @@ int runPanFillNadir(PanView *view, intptr_t) {
 
 int runPanFillAutoPop(PanView *view, intptr_t) {
   Still *still = getEditStill(view);
-  if (!still || !isStillFullSphere(still) || isResizing(view, still)) return COMMAND_DONE;
+  if (!still || !isStillFullSphere(still) || refuseSizeBoxResizing(view, still))
+    return COMMAND_DONE;
   int rc = fillStillAuto(still);
   if (rc != 0) std::printf("ID_PANFILLAUTOPOP fillStillAuto rc=%d\n", rc);
   redrawAll(view);
@@ -213,7 +202,7 @@ int runPanFillAutoPop(PanView *view, intptr_t) {
 
 int runStillUnyaw(PanView *view, intptr_t) {
   Still *still = getEditStill(view);
-  if (!still || !is360(still)) {
+  if (!still || !isStill360(still)) {
     std::printf("ID_STILLUNYAW can only be used when viewing a 360º\n");
     return COMMAND_DONE;
   }

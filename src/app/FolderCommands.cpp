@@ -17,7 +17,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -50,8 +49,7 @@ std::vector<std::string> listPictures(const char *folder) {
   while (dirent *e = readdir(dir)) {
     if (e->d_name[0] == '.' || !isPictureName(e->d_name)) continue;
     std::string path = std::string(folder) + "/" + e->d_name;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) names.push_back(e->d_name);
+    if (isFileExisting(path.c_str())) names.push_back(e->d_name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {

@@ -327,7 +327,7 @@ void trimContextMenu(Menu *menu, PanView *view) {
   if (isWindowMenuShown(window)) removeMenuItem(menu, ID_MENUBAR);
   if (isWindowTitleShown(window)) removeMenuItem(menu, ID_TITLEBAR);
   Still *still = view->still;
-  if (getStillProj(still) != STJ_EQUIR) {
+  if (!isStill360(still)) {
     for (int id : {ID_PANFILLSPHERE, ID_PANFILLZENITH, ID_PANFILLNADIR, ID_PANFILLAUTOPOP})
       removeMenuItem(menu, id);
     return;

@@ -27,9 +27,6 @@
 #include <cstdio>
 #include <cstring>
 
-static const char BUSY_RESIZING[] =
-    "Sorry; this image is being resized for saving; please try again when that is done.";
-
 // Why a save failed, in words.
 static const char *describeSaveFailure(int rc, const char *path) {
   if (rc == -25) return "Skylumen saves JPEG files only: the name must end in .jpg or .jpeg";
@@ -52,15 +49,11 @@ static void reportSave(PanView *view, const char *path, int rc, int x, int y) {
   notifyUser(view->window, "Image successfully saved to '%s' (%d x %d).", path, x, y);
 }
 
-static bool is360(const Still *still) {
-  return getStillProj(still) == STJ_EQUIR;
-}
-
 // The still turned so that the view's direction is its centre, when it is a
 // 360 still and SaveUnYaw is on: a new still (or the same one with one more
 // holder) with the yaw left over in *yaw; null when not turned.
 static Still *unyawForSave(PanView *view, Still *still, const char *banner, double *yaw) {
-  if (!is360(still) || !view->appbase->saveUnYaw) return nullptr;
+  if (!isStill360(still) || !view->appbase->saveUnYaw) return nullptr;
   *yaw = view->stance.yaw;
   if (Diag) std::printf("%s\n  unyaw yaw=%f\n", banner, *yaw);
   Still *turned = nullptr;
@@ -94,10 +87,7 @@ static int writeWithStance(Still *still, ::stance s, const char *path, const cha
 
 int runPanSave(PanView *view, intptr_t) {
   if (isPanViewLoading(view) || !canSaveStill(view)) return COMMAND_DONE;
-  if (isSizeBoxResizing(view->appbase, view->still)) {
-    notifyUser(view->window, "%s", BUSY_RESIZING);
-    return COMMAND_DONE;
-  }
+  if (refuseSizeBoxResizing(view, view->still)) return COMMAND_DONE;
   String *name = getPanViewName(view);
   if (!name) return COMMAND_DONE;
   double yaw = 0;
@@ -143,10 +133,10 @@ static SaveKind getSaveKind(Still *source, Still *work) {
   }
   if (work == source) {
     k.asIs = true;
-  } else if (is360(source)) {
+  } else if (isStill360(source)) {
     if (2 * sy != sx && 2 * wy == wx)
       k.suffix = "_sphere";
-    else if (is360(work))
+    else if (isStill360(work))
       k.suffix = "_resize";
     else
       k = {"_view", false, true};
@@ -198,8 +188,7 @@ int runPanSaveFx(PanView *view, intptr_t parameter) {
     freeStill(work);
     return COMMAND_DONE;
   }
-  if (work == source && isSizeBoxResizing(view->appbase, source)) {
-    notifyUser(view->window, "%s", BUSY_RESIZING);
+  if (work == source && refuseSizeBoxResizing(view, source)) {
     freeStill(work);
     return COMMAND_DONE;
   }

@@ -1,13 +1,13 @@
 #include "app/SizeBox.h"
 
 #include "app/AppBase.h"
+#include "app/AppDialog.h"
 #include "app/Commands.h"
 #include "app/Notify.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Product.h"
 #include "foundation/String.h"
-#include "shell/MessageName.h"
 #include "shell/ProgressBar.h"
 #include "shell/SysOrg.h"
 #include "shell/Window.h"
@@ -206,12 +206,7 @@ bool SizeDialog::event(QEvent *e) {
   int command = 0;
   intptr_t parameter = 0;
   if (!readWidgetCommand(e, &command, &parameter)) return QDialog::event(e);
-  if (DiagMsg || LogMsg) {
-    char name[64];
-    messageName(WM_COMMAND, name);
-    if (DiagMsg) std::printf("MsgD %s [%08x %08x]\n", name, unsigned(command), unsigned(parameter));
-    if (LogMsg) wlog("MsgD %s [%08x %08x]", name, unsigned(command), unsigned(parameter));
-  }
+  traceDialogMessage(WM_COMMAND, static_cast<uintptr_t>(command), parameter);
   if (property(PROPERTY).isValid()) runCommand(command);
   return true;
 }
@@ -245,8 +240,8 @@ void SizeDialog::runCommand(int command) {
 
 void SizeDialog::paintField(QLineEdit *field, bool good) {
   QPalette colours = field->palette();
-  colours.setColor(QPalette::Text, good ? QColor(0, 0, 0) : QColor(192, 0, 0));
-  colours.setColor(QPalette::Base, QColor(255, 255, 208));
+  colours.setColor(QPalette::Text, QColor(QRgb(good ? FIELD_GOOD : FIELD_BAD)));
+  colours.setColor(QPalette::Base, QColor(QRgb(FIELD_BACKGROUND)));
   field->setPalette(colours);
 }
 
@@ -417,6 +412,13 @@ const char *checkSizeBoxEntry(double value, bool isX, double x, double y, bool f
 bool isSizeBoxResizing(AppBase *, const Still *still) {
   std::lock_guard<std::mutex> hold(readingLock);
   return still && std::find(reading.begin(), reading.end(), still) != reading.end();
+}
+
+bool refuseSizeBoxResizing(PanView *view, const Still *still) {
+  if (!isSizeBoxResizing(view->appbase, still)) return false;
+  notifyUser(view->window, "Sorry; this image is being resized for saving; please try again when "
+                           "that is done.");
+  return true;
 }
 
 SizeBox *makeSizeBox(AppBase *app, PanView *view) {

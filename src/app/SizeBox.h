@@ -55,6 +55,10 @@ SizeBox *makeSizeBox(AppBase *app, PanView *view);
 // pels meanwhile).
 bool isSizeBoxResizing(AppBase *app, const Still *still);
 
+// A change or save of the still must wait while it is being resized: true,
+// after telling the user so, when it is.
+bool refuseSizeBoxResizing(PanView *view, const Still *still);
+
 // The message of an entry: checks value as the new width (isX) or height of
 // a source x by y pels (a full sphere when fullSphere). Returns the message
 // ("X dimension is good." and the like) and sets *other to the other side

@@ -58,13 +58,9 @@ int runNewView(PanView *view, intptr_t parameter) {
   return COMMAND_DONE;
 }
 
-static bool is360Still(const Still *still) {
-  return getStillProj(still) == STJ_EQUIR;
-}
-
 int runFitAspect(PanView *view, intptr_t) {
   Window *window = view->window;
-  if (getWindowState(window) == 1 || !view->still || is360Still(view->still)) return COMMAND_DONE;
+  if (getWindowState(window) == 1 || !view->still || isStill360(view->still)) return COMMAND_DONE;
   resetPanViewStance(view);
   double sd, sx, sy;
   if (getWindowState(window) == 0 && getStillDims(view->still, &sd, &sx, &sy) == 0) {

@@ -1,6 +1,7 @@
 #include "app/ViewLife.h"
 
 #include "app/AppBase.h"
+#include "app/Folder.h"
 #include "app/GeogBox.h"
 #include "app/ViewDraw.h"
 #include "app/ViewTitle.h"
@@ -44,6 +45,7 @@ void freeAppPanView(PanView *view) {
   lockMutex(view->mutexstill);
   forgetGeogBoxStill(view);
   unlockMutex(view->mutexstill);
+  forgetPanViewFolderStep(view, nullptr); // a later view may take its address
   if (view->window) invalidateWindowView(view->window);
   view->window = nullptr;
   freePanView(view);

@@ -124,6 +124,10 @@ bool isStillPhoto(const Still *still) {
   return hasImage(still) && still->proj == STJ_PHOTO;
 }
 
+bool isStill360(const Still *still) {
+  return getStillProj(still) == STJ_EQUIR;
+}
+
 bool isStillSphere(const Still *still) {
   int form = getStillForm(still);
   return hasImage(still) && still->proj == STJ_EQUIR && (form == 2 || form == 3);

@@ -126,6 +126,10 @@ bool isStillSphere(const Still *still);
 bool isStillFullSphere(const Still *still);
 bool isStillPartSphere(const Still *still);
 
+// True for a still of equirectangular projection, whatever its shape (a
+// 360-degree picture); false for null.
+bool isStill360(const Still *still);
+
 // The shape of an x by y picture: 4 above 4:1, 3 above 2:1, 2 for 2:1
 // (also x + 1 = 2y), 1 otherwise; 0 for a zero height.
 int getImageForm(uint32_t x, uint32_t y);

@@ -35,6 +35,10 @@ static const int SCROLL_WIDTH = 220;
 // seconds is the longest entry the dialogs take.
 static const char EDIT_SAMPLE[] = "N46º33'28.7\" E117º50'05.9\" ";
 
+// A text wider than this many average characters wraps; a shorter one is
+// shown on one line, the dialog widening to hold it.
+static const int TEXT_WRAP_CHARACTERS = 64;
+
 struct DialogBoxSystem {
   std::map<int, QWidget *> controls; // by number
   bool destroyed;                    // WM_DESTROY has been delivered
@@ -239,6 +243,19 @@ QWidget *makeEdit(DialogBox *box, QWidget *parent, int id) {
   return edit;
 }
 
+// Sets a text control's text. Its lines are kept whole up to
+// TEXT_WRAP_CHARACTERS (a wrapping label would otherwise break a line the
+// dialog has room to widen for, and its height would change with the text).
+void setLabelText(QLabel *label, const QString &text) {
+  label->setText(text);
+  const QFontMetrics &metrics = label->fontMetrics();
+  int widest = 0;
+  for (const QString &line : text.split(QLatin1Char('\n')))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  int most = metrics.averageCharWidth() * TEXT_WRAP_CHARACTERS;
+  label->setMinimumWidth(std::max(label->minimumWidth(), std::min(widest, most) + 2));
+}
+
 QWidget *makeButton(DialogBox *box, QWidget *parent, const DialogControl &c) {
   auto *button = new QPushButton(QString::fromUtf8(c.text ? c.text : ""), parent);
   button->setAutoDefault(false);
@@ -252,8 +269,9 @@ QWidget *makeButton(DialogBox *box, QWidget *parent, const DialogControl &c) {
 QWidget *makeControl(DialogBox *box, QWidget *parent, const DialogControl &c) {
   switch (c.kind) {
   case CONTROL_TEXT: {
-    auto *label = new QLabel(QString::fromUtf8(c.text ? c.text : ""), parent);
+    auto *label = new QLabel(parent);
     label->setWordWrap(true);
+    setLabelText(label, QString::fromUtf8(c.text ? c.text : ""));
     return label;
   }
   case CONTROL_EDIT:
@@ -360,7 +378,7 @@ QWidget *getDialogItem(DialogBox *box, int id) {
 void setDialogItemText(DialogBox *box, int id, const char *text) {
   QWidget *w = getDialogItem(box, id);
   QString t = QString::fromUtf8(text ? text : "");
-  if (auto *label = qobject_cast<QLabel *>(w)) label->setText(t);
+  if (auto *label = qobject_cast<QLabel *>(w)) setLabelText(label, t);
   if (auto *button = qobject_cast<QPushButton *>(w)) button->setText(t);
   if (auto *edit = qobject_cast<QLineEdit *>(w)) {
     edit->setText(t);

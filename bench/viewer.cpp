@@ -250,7 +250,7 @@ PanView *openTickViewer() {
   setupSysOrg(org);
   AppBase *app = makeAppBase(org);
   view = app->views;
-  for (int i = 0; i < 600 && !(view->still && !view->loadstill); i++) pump(50);
+  for (int i = 0; i < 600 && !(view->still && !view->loadjob); i++) pump(50);
   pump(200);
   QWidget *frame = getWindowHandle(view->window);
   frame->resize(WINDOW_X, WINDOW_Y + (frame->height() - view->window->canvas->height));

@@ -2,6 +2,7 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Persistent.h"
+#include "foundation/Product.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "geo/Location.h"
@@ -94,9 +95,10 @@ int setupAppProductSection(AppBase *app) {
   if (!store) return -1;
   if (isFileExisting(store->file)) return 0;
   if (Diag) std::printf("New .ini file setup ...\n");
-  int rc = savePersistent(store, "Skylumen", "WebHelp", SKYLUMEN_WEBSITE);
-  if (savePersistent(store, "Skylumen", "Author", SKYLUMEN_AUTHOR) != 0) rc = -1;
-  return rc == 0 ? 1 : -1;
+  PersistentBatch *batch = makePersistentBatch(store);
+  setPersistentBatch(batch, SKYLUMEN_PRODUCT, "WebHelp", SKYLUMEN_WEBSITE);
+  setPersistentBatch(batch, SKYLUMEN_PRODUCT, "Author", SKYLUMEN_AUTHOR);
+  return savePersistentBatch(batch) == 0 ? 1 : -1;
 }
 
 int readAppConsoleSettings(AppBase *app) {
@@ -137,31 +139,31 @@ int readAppBehaviourSettings(AppBase *app) {
   return 0;
 }
 
-static int saveAppSwitches(AppBase *app, const AppSwitch *table, size_t count) {
-  int rc = 0;
+static void setAppSwitches(const AppBase *app, PersistentBatch *batch, const AppSwitch *table,
+                           size_t count) {
   for (size_t i = 0; i < count; i++)
-    if (savePersistent(getAppStore(app), SECTION, table[i].key, app->*table[i].field ? "1" : "0"))
-      rc = -1;
-  return rc;
+    setPersistentBatch(batch, SECTION, table[i].key, app->*table[i].field ? "1" : "0");
 }
 
-static int saveAppInteger(AppBase *app, const char *key, int value) {
+static void setAppInteger(PersistentBatch *batch, const char *key, int value) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
-  return savePersistent(getAppStore(app), SECTION, key, text) == 0 ? 0 : -1;
+  setPersistentBatch(batch, SECTION, key, text);
 }
 
 int saveAppSettings(AppBase *app) {
   if (!getAppStore(app)) return -2;
-  int rc = saveAppSwitches(app, DISPLAY_SWITCHES, std::size(DISPLAY_SWITCHES));
-  if (saveAppSwitches(app, CONSOLE_SWITCHES, std::size(CONSOLE_SWITCHES))) rc = -1;
-  if (app->units && saveUnits(app->units) == -1) rc = -1;
-  if (saveAppInteger(app, "DegreesDec", app->degreesDec)) rc = -1;
-  if (saveAppInteger(app, "InitZoom", app->initZoom)) rc = -1;
-  if (saveAppSwitches(app, BEHAVIOUR_SWITCHES, std::size(BEHAVIOUR_SWITCHES))) rc = -1;
-  if (saveAppInteger(app, "Projection", app->projection)) rc = -1;
-  if (saveAppSwitches(app, VIEW_SWITCHES, std::size(VIEW_SWITCHES))) rc = -1;
-  return rc;
+  PersistentBatch *batch = makePersistentBatch(getAppStore(app));
+  if (!batch) return -1;
+  setAppSwitches(app, batch, DISPLAY_SWITCHES, std::size(DISPLAY_SWITCHES));
+  setAppSwitches(app, batch, CONSOLE_SWITCHES, std::size(CONSOLE_SWITCHES));
+  if (app->units) setUnitsBatch(app->units, batch);
+  setAppInteger(batch, "DegreesDec", app->degreesDec);
+  setAppInteger(batch, "InitZoom", app->initZoom);
+  setAppSwitches(app, batch, BEHAVIOUR_SWITCHES, std::size(BEHAVIOUR_SWITCHES));
+  setAppInteger(batch, "Projection", app->projection);
+  setAppSwitches(app, batch, VIEW_SWITCHES, std::size(VIEW_SWITCHES));
+  return savePersistentBatch(batch) == 0 ? 0 : -1;
 }
 
 // --- Saved file names ---
@@ -187,23 +189,25 @@ static int saveAppName(AppBase *app, const char *key, const char *name) {
   return savePersistent(getAppStore(app), SECTION, key, name) == 0 ? 0 : -1;
 }
 
-int saveAppImageNames(Persistent *store, const char *name, bool lastFolder) {
-  if (!name || !store) return -1;
-  int rc = savePersistent(store, SECTION, "ImageLoad", name) == 0 ? 0 : -1;
-  if (lastFolder && savePersistent(store, SECTION, "ImageSave", name) != 0) rc = -1;
-  return rc;
+void setAppImageLoad(const AppBase *app, PersistentBatch *batch, const char *name) {
+  if (!app || !name) return;
+  setPersistentBatch(batch, SECTION, "ImageLoad", name);
+  if (app->lastFolder) setPersistentBatch(batch, SECTION, "ImageSave", name);
 }
 
 int saveAppImageLoad(AppBase *app, const char *name) {
-  if (!app) return -1;
-  return saveAppImageNames(getAppStore(app), name, app->lastFolder);
+  if (!app || !name || !getAppStore(app)) return -1;
+  PersistentBatch *batch = makePersistentBatch(getAppStore(app));
+  setAppImageLoad(app, batch, name);
+  return savePersistentBatch(batch) == 0 ? 0 : -1;
 }
 
 int saveAppImageSave(AppBase *app, const char *name) {
-  if (!app) return -1;
-  int rc = saveAppName(app, "ImageSave", name);
-  if (app->lastFolder && saveAppName(app, "ImageLoad", name)) rc = -1;
-  return rc;
+  if (!app || !name || !getAppStore(app)) return -1;
+  PersistentBatch *batch = makePersistentBatch(getAppStore(app));
+  setPersistentBatch(batch, SECTION, "ImageSave", name);
+  if (app->lastFolder) setPersistentBatch(batch, SECTION, "ImageLoad", name);
+  return savePersistentBatch(batch) == 0 ? 0 : -1;
 }
 
 int saveAppGPSSave(AppBase *app, const char *name) {

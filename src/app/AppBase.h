@@ -16,6 +16,7 @@
 struct Mutex;
 struct PanView;
 struct Persistent;
+struct PersistentBatch;
 struct String;
 struct SysOrg;
 struct Units;
@@ -125,9 +126,8 @@ String *getAppGPSSave(const AppBase *app);
 // LastFolder is on. Returns 0, -1 when a write failed or an argument is null.
 int saveAppImageLoad(AppBase *app, const char *name);
 
-// The same for a store and LastFolder value given by the caller (the load
-// worker, which reads no setting that may change meanwhile).
-int saveAppImageNames(Persistent *store, const char *name, bool lastFolder);
+// The same into a batch of settings writes, written with it.
+void setAppImageLoad(const AppBase *app, PersistentBatch *batch, const char *name);
 
 // Records a successfully saved image: "ImageSave", and "ImageLoad" too when
 // LastFolder is on. Returns 0, -1 when a write failed or an argument is null.

@@ -6,12 +6,23 @@
 #include "shell/SysOrg.h"
 #include "shell/Window.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdio>
+#include <vector>
 
-// Where a dialog opens from its owner's top-left corner, in pels.
-static const int OFFSET_X = 69, OFFSET_Y = 76;
+
+void tellAppDialogs(AppBase *app, PanView *view, int command) {
+  SysOrg *org = app ? app->sysOrg : nullptr;
+  if (!org || !view) return;
+  // A dialog told may close and leave the list: the handles are taken first,
+  // and each is told only while it is still listed.
+  std::vector<QPointer<QWidget>> handles;
+  for (Dialog *d = org->dialogs; d; d = d->next) handles.push_back(d->handle);
+  for (const QPointer<QWidget> &handle : handles)
+    if (handle) sendWidgetCommand(handle, command, reinterpret_cast<intptr_t>(view));
+}
 
 void addAppDialog(AppBase *app, DialogBox *box, int kind) {
   int rc = addSysOrgDialog(app ? app->sysOrg : nullptr, box->handle, kind);
@@ -30,7 +41,7 @@ void setAppDialogTitle(DialogBox *box, const char *what) {
 
 void placeAppDialog(DialogBox *box) {
   if (!box || !box->owner) return;
-  QPoint at = box->owner->frameGeometry().topLeft() + QPoint(OFFSET_X, OFFSET_Y);
+  QPoint at = box->owner->frameGeometry().topLeft() + QPoint(DIALOG_OFFSET_X, DIALOG_OFFSET_Y);
   moveDialogBox(box, at.x(), at.y(), false);
 }
 

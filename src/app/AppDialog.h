@@ -19,6 +19,20 @@ enum : uint32_t {
   FIELD_BACKGROUND = DIALOG_EDIT_BACKGROUND
 };
 
+// What every listed dialog is told about the view it may work on, sent at
+// once with the view as the command's parameter. The one rule for a dialog
+// that works on a view's still: it keeps the view, takes a counted hold
+// (holdStill) on the still it works on, and follows the view when told:
+//   DIALOG_STILL_CHANGED  the view's still was replaced or edited in place
+//                         (turned, mirrored): take the view's still now
+//                         (and its size), or close;
+//   DIALOG_VIEW_GONE      the view is being freed: let go and close.
+enum { DIALOG_STILL_CHANGED = 97, DIALOG_VIEW_GONE = 98 };
+
+// Sends the command (DIALOG_STILL_CHANGED or DIALOG_VIEW_GONE) for the view
+// to every listed dialog. On the window's thread.
+void tellAppDialogs(AppBase *app, PanView *view, int command);
+
 // Lists the dialog as kind in the dialog list; a failure prints
 // "addAppDialog failed; rc=%d" and the dialog is kept.
 void addAppDialog(AppBase *app, DialogBox *box, int kind);

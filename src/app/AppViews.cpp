@@ -1,6 +1,7 @@
 #include "app/AppViews.h"
 
 #include "app/AppBase.h"
+#include "app/AppDialog.h"
 #include "app/Commands.h"
 #include "app/Menus.h"
 #include "app/Update.h"
@@ -15,18 +16,19 @@
 #include "foundation/Transient.h"
 #include "foundation/Utility.h"
 #include "geo/Units.h"
+#include "platform/Worker.h"
 #include "shell/Canvas.h"
+#include "shell/EventQueue.h"
 #include "shell/SysOrg.h"
 #include "shell/Web.h"
 #include "shell/Window.h"
 #include "view/PanView.h"
 
-#include <QCoreApplication>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,16 +43,65 @@ AppBase *getAppBase() {
 
 // --- Resources ---
 
-// The viewer lookups of the latest refresh, and the refresh itself.
-static std::atomic<bool> foundGpxViewer{false}, foundKmlViewer{false};
-static std::atomic<bool> resourcesRunning{false};
-static std::jthread resourcesWorker; // joined at the latest when the program ends
+// The viewer lookups of the latest refresh, and the refresh itself: a job
+// with the names of its two test files.
+static bool foundGpxViewer, foundKmlViewer;
+static Job *resourcesJob;
 
-static bool hasOpenerFor(Transient *transient, const char *extension) {
-  String *opener = findOpenerFor(transient, extension);
+// How long the end of the run waits for a lookup under way.
+static const int RESOURCES_STOP_MS = 300;
+
+namespace {
+
+struct ResourcesJob {
+  std::string gpxTest, kmlTest; // test files in the transient folder
+  bool gpx, kml;                // what was found
+};
+
+bool hasOpenerFor(const std::string &path, const char *extension) {
+  String *opener = findOpenerForFile(path.c_str(), extension);
   freeString(opener);
   return opener != nullptr;
 }
+
+int hacerCheckResources(Job *job) {
+  ResourcesJob *r = static_cast<ResourcesJob *>(getJobData(job));
+  r->gpx = hasOpenerFor(r->gpxTest, "gpx");
+  if (!isJobCancelled(job)) r->kml = hasOpenerFor(r->kmlTest, "kml");
+  return 0;
+}
+
+void takeResources(Job *job) {
+  if (!isJobFinished(job)) return;
+  ResourcesJob *r = static_cast<ResourcesJob *>(getJobData(job));
+  foundGpxViewer = r->gpx;
+  foundKmlViewer = r->kml;
+  if (AppBase *app = getAppBase()) {
+    app->gpxViewer = foundGpxViewer;
+    app->kmlViewer = foundKmlViewer;
+  }
+  resourcesJob = nullptr;
+  dropJob(job);
+}
+
+void freeResourcesJob(void *data) {
+  delete static_cast<ResourcesJob *>(data);
+}
+
+const JobKind RESOURCES_JOB = {"checkResources", hacerCheckResources, takeResources,
+                               freeResourcesJob, false};
+
+// A test file's name in the transient folder.
+std::string getTestFile(Transient *transient, const char *extension) {
+  String *name = makeStringf("testfile.%s", extension);
+  String *path = name ? transientPath(transient, name->chars) : nullptr;
+  std::string text = path ? path->chars : "";
+  freeString(name);
+  freeString(path);
+  return text;
+}
+
+} // namespace
 
 void checkAppResources(AppBase *app) {
   if (!app) return;
@@ -59,17 +110,20 @@ void checkAppResources(AppBase *app) {
   app->kmlViewer = foundKmlViewer;
   // The lookups start other programs: not before the first picture is shown.
   Transient *transient = app->sysOrg ? app->sysOrg->transient : nullptr;
-  if (!app->firstDrawDone || !transient || resourcesRunning.exchange(true)) return;
-  if (resourcesWorker.joinable()) resourcesWorker.join();
-  resourcesWorker = std::jthread([transient]() {
-    foundGpxViewer = hasOpenerFor(transient, "gpx");
-    foundKmlViewer = hasOpenerFor(transient, "kml");
-    resourcesRunning = false;
-  });
+  if (!app->firstDrawDone || !transient || resourcesJob) return;
+  ResourcesJob *r = new (std::nothrow)
+      ResourcesJob{getTestFile(transient, "gpx"), getTestFile(transient, "kml"), false, false};
+  if (!r) return;
+  resourcesJob = startJob(&RESOURCES_JOB, r);
+  if (!resourcesJob) freeResourcesJob(r);
 }
 
 static void stopAppResources() {
-  if (resourcesWorker.joinable()) resourcesWorker.join();
+  if (!resourcesJob) return;
+  cancelJob(resourcesJob);
+  waitJob(resourcesJob, RESOURCES_STOP_MS);
+  dropJob(resourcesJob);
+  resourcesJob = nullptr;
 }
 
 // --- Making and freeing ---
@@ -245,6 +299,16 @@ bool isAppStillShownOnce(AppBase *app, const Still *still) {
   return n == 1;
 }
 
+void tellAppStillEdited(AppBase *app, const Still *still) {
+  if (!app || !still) return;
+  std::vector<PanView *> showing;
+  lockMutex(app->viewsMutex);
+  for (PanView *v = app->views; v; v = v->next)
+    if (v->still == still) showing.push_back(v);
+  unlockMutex(app->viewsMutex);
+  for (PanView *v : showing) tellAppDialogs(app, v, DIALOG_STILL_CHANGED);
+}
+
 int countAppPanViews(AppBase *app) {
   if (!app) return 0;
   int n = 0;
@@ -252,6 +316,16 @@ int countAppPanViews(AppBase *app) {
   for (PanView *v = app->views; v; v = v->next) n++;
   unlockMutex(app->viewsMutex);
   return n;
+}
+
+bool isAppIdle(AppBase *app) {
+  if (countPendingJobs() > 0 || countQueuedMessages() > 0 || countPendingWindowSaves() > 0)
+    return false;
+  if (!app) return true;
+  lockMutex(app->viewsMutex);
+  bool busy = app->pendingRedraw || app->redrawPosted || app->drawing || !deferredFiles.empty();
+  unlockMutex(app->viewsMutex);
+  return !busy;
 }
 
 void deferAppPanViewFile(AppBase *app, PanView *view, String *name, int command) {
@@ -310,16 +384,9 @@ int requestAppPanViewDraw(AppBase *app, PanView *view) {
 }
 
 void redrawAppPanViewsLater(Image *) {
-  QObject *qapp = QCoreApplication::instance();
-  if (!qapp) return;
-  QMetaObject::invokeMethod(
-      qapp,
-      []() {
-        if (!theAppBase) return;
-        undrawAppPanViews(theAppBase);
-        requestAppPanViewDraw(theAppBase, nullptr);
-      },
-      Qt::QueuedConnection);
+  if (!theAppBase) return;
+  undrawAppPanViews(theAppBase);
+  requestAppPanViewDraw(theAppBase, nullptr);
 }
 
 // Ends the new-version alert once it has been shown long enough.
@@ -372,12 +439,14 @@ int redrawAppPanViews(AppBase *app, PanView *view) {
     std::printf("AppBase: drawAppPanViews NULL %s\n", missing);
     return -2;
   }
-  if (app) {
-    lockMutex(app->viewsMutex);
-    app->redrawPosted = false;
-    unlockMutex(app->viewsMutex);
-  }
-  if (!app || !hasPanViewPicture(view)) return 0;
+  if (!app) return 0;
+  lockMutex(app->viewsMutex);
+  app->redrawPosted = false;
+  // A view with nothing to show yet is drawn when its picture comes.
+  bool empty = !hasPanViewPicture(view);
+  if (empty && app->pendingRedraw == view) app->pendingRedraw = nullptr;
+  unlockMutex(app->viewsMutex);
+  if (empty) return 0;
   app->drawing = true;
   lockMutex(app->viewsMutex);
   app->pendingRedraw = nullptr;

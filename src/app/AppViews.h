@@ -48,6 +48,10 @@ void unhideAppPanViews(AppBase *app);
 // True when exactly one view of the list shows the still.
 bool isAppStillShownOnce(AppBase *app, const Still *still);
 
+// The still was edited in place (turned, mirrored): the dialogs of every
+// view that shows it are told (app/AppDialog.h DIALOG_STILL_CHANGED).
+void tellAppStillEdited(AppBase *app, const Still *still);
+
 // The number of views in the list.
 int countAppPanViews(AppBase *app);
 
@@ -55,8 +59,8 @@ int countAppPanViews(AppBase *app);
 // Returns 0.
 int requestAppPanViewDraw(AppBase *app, PanView *view);
 
-// Draws every view again, on the window's thread: may be called from any
-// thread, as when a still's pre-averaged copies are ready (startImageLevels).
+// Draws every view again: what a still's pre-averaged copies ask for when
+// they are ready (startImageLevels tells on the window's thread).
 void redrawAppPanViewsLater(Image *image);
 
 // Refreshes the network and GPX/KML viewer flags. The viewer lookups ask the
@@ -71,6 +75,14 @@ void drawAppPanViews();
 // Draws the view and then every other one (the ID_REDRAWNOW handler).
 // Returns 0, -2 without a view, window or canvas, or the first failure.
 int redrawAppPanViews(AppBase *app, PanView *view);
+
+// True when nothing is pending: no background job runs or has a result on
+// its way, no message or command is queued for a window, no redraw is asked
+// for or under way, no file waits to be opened and no window placement
+// waits to be saved. What happens next then needs the user (or a timer,
+// such as the end of the new-version alert). Tests wait for this instead of
+// for time to pass. Null reads as idle.
+bool isAppIdle(AppBase *app);
 
 // Keeps a file that cannot be opened yet, rather than dropping it: ID_NEWVIEW
 // for a view that has no picture to copy while its load runs, ID_PANLOAD for

@@ -7,7 +7,7 @@
 #include "app/Commands.h"
 #include "app/Notify.h"
 #include "app/PressPoint.h"
-#include "app/SizeBox.h"
+#include "app/StillReads.h"
 #include "app/ViewLife.h"
 #include "foundation/Angles.h"
 #include "foundation/Diag.h"
@@ -114,9 +114,10 @@ int runTransform(PanView *view, const Transform &t) {
     std::printf("%s can only be used when viewing non-360º\n", t.name);
     return COMMAND_DONE;
   }
-  if (refuseSizeBoxResizing(view, still)) return COMMAND_DONE;
+  if (refuseStillRead(view, still)) return COMMAND_DONE;
   int rc = transformStill(still, t.rotation, t.mirrorx, t.mirrory);
   std::printf("transformStill %s rc=%d\n", t.label, rc);
+  tellAppStillEdited(view->appbase, still);
   sendWindowMessage(view->window, WM_COMMAND, ID_FITASPECT, 0);
   redrawAll(view);
   return COMMAND_DONE;
@@ -190,7 +191,7 @@ int runPanFillNadir(PanView *view, intptr_t) {
 
 int runPanFillAutoPop(PanView *view, intptr_t) {
   Still *still = getEditStill(view);
-  if (!still || !isStillFullSphere(still) || refuseSizeBoxResizing(view, still))
+  if (!still || !isStillFullSphere(still) || refuseStillRead(view, still))
     return COMMAND_DONE;
   int rc = fillStillAuto(still);
   if (rc != 0) std::printf("ID_PANFILLAUTOPOP fillStillAuto rc=%d\n", rc);

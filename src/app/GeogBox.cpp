@@ -55,16 +55,15 @@ static const DialogControl GEOGDLGT[] = {
 static const DialogTemplate GEOG_TEMPLATE = {"geogdlg", GEOGDLG, std::size(GEOGDLG)};
 static const DialogTemplate GEOGT_TEMPLATE = {"geogdlgt", GEOGDLGT, std::size(GEOGDLGT)};
 
-// --- The open dialog, for the view that replaces its still ---
+// --- The still the dialog works on ---
 
-static std::mutex openLock;
-static GeogBox *openBox;
-
-void forgetGeogBoxStill(const PanView *view) {
-  std::lock_guard<std::mutex> hold(openLock);
-  if (!openBox || openBox->view != view || !openBox->still) return;
-  openBox->still = nullptr;
-  postDialogClose(openBox->dialog->handle);
+// The view's still was replaced or edited, or the view goes: the values
+// shown are no longer the still's, so the dialog lets go of it and closes.
+static void letGoGeogStill(GeogBox *g) {
+  if (!g->still) return;
+  freeStill(g->still);
+  g->still = nullptr;
+  postDialogClose(g->dialog->handle);
 }
 
 // --- Entry checks ---
@@ -196,17 +195,13 @@ static void showGeogInstructions(GeogBox *g) {
 }
 
 // Puts the values into the dialog's still, under the view's still mutex,
-// and marks its bearing true when asked; a still that has been replaced is
-// left alone. False when there is none.
+// and marks its bearing true when asked; once the dialog has let go of the
+// still (the view shows another) nothing is put. False then.
 static bool putGeogValues(GeogBox *g, double lat, double lon, double bear, double elevation,
                           double tilt, bool trueNorth) {
   if (!getAppDialogWindow(g->dialog, g->view)) return false;
   lockMutex(g->view->mutexstill);
-  Still *still;
-  {
-    std::lock_guard<std::mutex> hold(openLock);
-    still = g->still;
-  }
+  Still *still = g->still;
   if (still) {
     setStillNumber(still, STN_BEAR, bear);
     setStillNumber(still, STN_ELEVATION, elevation);
@@ -263,10 +258,7 @@ static void applyGeogBox(GeogBox *g, bool done) {
 }
 
 static void freeGeogBox(GeogBox *g) {
-  {
-    std::lock_guard<std::mutex> hold(openLock);
-    if (openBox == g) openBox = nullptr;
-  }
+  freeStill(g->still);
   dropAppDialog(g->app, g->dialog);
   memFree(g);
 }
@@ -294,7 +286,7 @@ static intptr_t runGeogCommand(GeogBox *g, int command, int code) {
   }
 }
 
-static intptr_t procGeogBox(DialogBox *box, unsigned message, uintptr_t w, intptr_t) {
+static intptr_t procGeogBox(DialogBox *box, unsigned message, uintptr_t w, intptr_t l) {
   GeogBox *g = static_cast<GeogBox *>(box->record);
   switch (message) {
   case WM_CLOSE:
@@ -305,6 +297,10 @@ static intptr_t procGeogBox(DialogBox *box, unsigned message, uintptr_t w, intpt
     freeGeogBox(g);
     return 0;
   case WM_COMMAND:
+    if (w == DIALOG_STILL_CHANGED || w == DIALOG_VIEW_GONE) {
+      if (reinterpret_cast<PanView *>(l) == g->view) letGoGeogStill(g);
+      return 0;
+    }
     // The dialog leaves a view that has gone alone, and goes too.
     if (!getAppDialogWindow(box, g->view)) {
       destroyDialogBox(box);
@@ -353,7 +349,7 @@ GeogBox *makeGeogBox(AppBase *app, PanView *view) {
   std::memset(static_cast<void *>(g), 0, sizeof *g);
   g->app = app;
   g->view = view;
-  g->still = still;
+  g->still = holdStill(still);
   g->hasTilt = getStillProj(still) != STJ_EQUIR;
   readGeogInitials(g);
   unlockMutex(view->mutexstill);
@@ -363,12 +359,9 @@ GeogBox *makeGeogBox(AppBase *app, PanView *view) {
                             "Geog_DD");
   if (!g->dialog) {
     std::printf("Could not create GeogBox dialog, err=%d\n", 0);
+    freeStill(g->still);
     memFree(g);
     return nullptr;
-  }
-  {
-    std::lock_guard<std::mutex> hold(openLock);
-    openBox = g;
   }
   addAppDialog(app, g->dialog, DIALOG_GEOGRAPHY);
   setAppDialogTitle(g->dialog, "Set image geography");

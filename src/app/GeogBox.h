@@ -5,9 +5,10 @@
 // still with Apply or Done. Reset puts back the values the still had when the
 // dialog opened. Values that differ from the still's mark it changed.
 //
-// The dialog works on the still the view showed when it opened; when the
-// view's still is replaced the dialog lets go of it and closes. One
-// geography dialog exists at a time (dialog kind DIALOG_GEOGRAPHY).
+// The dialog works on the still the view showed when it opened, with a hold
+// on it; when it is told that the view's still was replaced or edited, or
+// that the view goes (app/AppDialog.h), it lets go of the still and closes.
+// One geography dialog exists at a time (dialog kind DIALOG_GEOGRAPHY).
 #pragma once
 
 struct AppBase;
@@ -34,7 +35,7 @@ enum {
 struct GeogBox {
   AppBase *app;
   PanView *view;     // the view the dialog was opened for
-  Still *still;      // the view's still then (not held); null once replaced
+  Still *still;      // the view's still then, held; null once let go
   DialogBox *dialog; // this dialog
   double initLat, initLon, initBear, initElevation, initTilt; // NaN when absent
   double newLat, newLon, newBear, newElevation, newTilt;      // elevation in metres
@@ -48,7 +49,3 @@ struct GeogBox {
 // non-NULL still", ...).
 GeogBox *makeGeogBox(AppBase *app, PanView *view);
 
-// Tells an open geography dialog that the view's still is being replaced:
-// the dialog forgets the still and closes. Any thread; called with the
-// view's still mutex held.
-void forgetGeogBoxStill(const PanView *view);

@@ -5,6 +5,7 @@
 #include "app/Commands.h"
 #include "app/Update.h"
 #include "app/ViewLife.h"
+#include "app/ViewLoad.h"
 #include "app/ViewStatusLines.h"
 #include "foundation/Diag.h"
 #include "foundation/String.h"
@@ -85,6 +86,8 @@ void toggleFullScreen(PanView *view) {
 }
 
 void onEscape(PanView *view) {
+  // Esc first gives up a load that is running.
+  if (cancelPanViewLoad(view)) return;
   if (view->appbase->escExit)
     postCommand(view, ID_EXIT);
   else

@@ -8,13 +8,17 @@
 #include "app/Commands.h"
 #include "app/Notify.h"
 #include "app/SizeBox.h"
+#include "app/StillReads.h"
 #include "app/ViewLife.h"
 #include "foundation/Diag.h"
 #include "foundation/Result.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "platform/Launch.h"
+#include "platform/Worker.h"
 #include "shell/FileSelector.h"
+#include "shell/ProgressBar.h"
+#include "shell/SysOrg.h"
 #include "shell/Window.h"
 #include "still/Exif.h"
 #include "still/Still.h"
@@ -23,9 +27,12 @@
 #include "view/PanView.h"
 #include "view/ViewName.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 // Why a save failed, in words.
 static const char *describeSaveFailure(int rc, const char *path) {
@@ -33,12 +40,11 @@ static const char *describeSaveFailure(int rc, const char *path) {
   return describeFileResult(rc, path);
 }
 
-// Tells the user how the save of x by y pels to path went; a success is
-// remembered as the last saved image.
-static void reportSave(PanView *view, const char *path, int rc, int x, int y) {
+// Tells the user how the save of x by y pels to path went (why: the failure
+// in words); a success is remembered as the last saved image.
+static void reportSave(PanView *view, const char *path, int rc, int x, int y, const char *why) {
   if (rc != 0) {
     std::printf("writeStillFile rc=%d for '%s'\n", rc, path);
-    const char *why = describeSaveFailure(rc, path);
     notifyUser(view->window,
                "Sorry, an error occurred while saving image to '%s' (rc=%d).\n\nReason: %s.", path,
                rc, why);
@@ -78,24 +84,106 @@ static int getStillHeight(const Still *still) {
   return still && still->image ? static_cast<int>(still->image->y) : 0;
 }
 
-// Records the view's stance as the still's initial view and writes it.
-static int writeWithStance(Still *still, ::stance s, const char *path, const char *fn) {
+// --- The save as a job ---
+
+namespace {
+
+// A save: the still's records are made ready on the window's thread; the
+// pels are encoded (when they changed) and the file written by the job,
+// which holds the still and marks it read meanwhile.
+struct SaveJob {
+  PanView *view; // for the window's thread only
+  Still *still;  // held
+  StillWriteParts *parts;
+  std::string path;
+  int x, y;        // the picture's size
+  int rc;          // writeStillParts's result
+  std::string why; // a failure in words, taken where the system's reason was noted
+};
+
+int hacerPanSave(Job *job) {
+  SaveJob *s = static_cast<SaveJob *>(getJobData(job));
+  std::atomic<double> *progress = getJobProgress(job);
+  progress->store(0.1); // the bar shows for a save that takes a while
+  s->rc = writeStillParts(s->still, s->parts, s->path.c_str());
+  if (s->rc != 0) s->why = describeSaveFailure(s->rc, s->path.c_str());
+  endStillRead(s->still);
+  progress->store(1);
+  return s->rc;
+}
+
+void freeSaveJob(void *data) {
+  SaveJob *s = static_cast<SaveJob *>(data);
+  freeStill(s->still);
+  freeStillWriteParts(s->parts);
+  delete s;
+}
+
+void endPanSave(Job *job) {
+  if (!isJobFinished(job)) return;
+  SaveJob *s = static_cast<SaveJob *>(getJobData(job));
+  PanView *view = s->view;
+  if (s->rc == 0) s->still->changed = 0;
+  ProgressBar *bar = view->savebar;
+  view->savejob = nullptr;
+  view->savebar = nullptr;
+  closeProgressBar(bar, s->rc);
+  reportSave(view, s->path.c_str(), s->rc, s->x, s->y, s->why.c_str());
+  dropJob(job);
+}
+
+const JobKind SAVE_JOB = {"hacerPanSave", hacerPanSave, endPanSave, freeSaveJob, false};
+
+} // namespace
+
+// Records the view's stance as the still's initial view and writes it to
+// path as a job; the result is told when it ends. A view saves one picture
+// at a time.
+static void saveWithStance(PanView *view, Still *still, ::stance s, const char *path,
+                           const char *fn) {
   int rc = updateStillDataFromStance(still, &s);
   if (rc < 0) std::printf("%s updateStillDataFromStance rc=%d\n", fn, rc);
-  return writeStillFile(still, path);
+  SaveJob *job = new (std::nothrow) SaveJob{view, holdStill(still), prepareStillWrite(still), path,
+                                            getStillWidth(still), getStillHeight(still), 0, ""};
+  if (!job || !job->parts) {
+    if (job) freeSaveJob(job);
+    reportSave(view, path, -3, 0, 0, describeSaveFailure(-3, path));
+    return;
+  }
+  beginStillRead(still, STILL_READ_SAVE);
+  SysOrg *org = view->appbase ? view->appbase->sysOrg : nullptr;
+  // Without a bar (another job shows one) the save goes on all the same.
+  view->savebar =
+      makeProgressBar(org, getWindowHandle(view->window), "Saving image", false, 0, nullptr);
+  view->savejob = startJob(&SAVE_JOB, job);
+  if (view->savejob) {
+    setProgressBarSource(view->savebar, getJobProgress(view->savejob));
+    return;
+  }
+  endStillRead(still);
+  freeSaveJob(job);
+  ProgressBar *bar = view->savebar;
+  view->savebar = nullptr;
+  abandonProgressBar(bar);
+  reportSave(view, path, -3, 0, 0, describeSaveFailure(-3, path));
+}
+
+// A view saves one picture at a time.
+static bool refuseSecondSave(PanView *view) {
+  if (!view->savejob) return false;
+  notifyUser(view->window, "Sorry; this image is being saved; please try again when that is done.");
+  return true;
 }
 
 int runPanSave(PanView *view, intptr_t) {
   if (isPanViewLoading(view) || !canSaveStill(view)) return COMMAND_DONE;
-  if (refuseSizeBoxResizing(view, view->still)) return COMMAND_DONE;
+  if (refuseStillRead(view, view->still) || refuseSecondSave(view)) return COMMAND_DONE;
   String *name = getPanViewName(view);
   if (!name) return COMMAND_DONE;
   double yaw = 0;
   Still *turned = unyawForSave(view, view->still, "PANSAVE unyaw...", &yaw);
   if (turned) showTurnedStill(view, turned, yaw);
-  Still *still = view->still;
-  int rc = writeWithStance(still, view->stance, name->chars, "PANSAVE");
-  reportSave(view, name->chars, rc, getStillWidth(still), getStillHeight(still));
+  saveWithStance(view, view->still, view->stance, name->chars, "PANSAVE");
   freeString(name);
   return COMMAND_DONE;
 }
@@ -188,7 +276,7 @@ int runPanSaveFx(PanView *view, intptr_t parameter) {
     freeStill(work);
     return COMMAND_DONE;
   }
-  if (work == source && refuseSizeBoxResizing(view, source)) {
+  if ((work == source && refuseStillRead(view, source)) || refuseSecondSave(view)) {
     freeStill(work);
     return COMMAND_DONE;
   }
@@ -209,15 +297,11 @@ int runPanSaveFx(PanView *view, intptr_t parameter) {
     work = turned;
     s.yaw = yaw;
   }
-  int rc = writeWithStance(work, s, path, "PANSAVEFX");
-  int x = getStillWidth(work), y = getStillHeight(work);
   // Only the picture itself, turned, replaces what the view shows; a copy
   // leaves the view as it was.
-  if (kind.asIs && turned)
-    showTurnedStill(view, work, yaw);
-  else
-    freeStill(work);
-  reportSave(view, path, rc, x, y);
+  if (kind.asIs && turned) showTurnedStill(view, holdStill(work), yaw);
+  saveWithStance(view, work, s, path, "PANSAVEFX");
+  freeStill(work);
   return COMMAND_DONE;
 }
 

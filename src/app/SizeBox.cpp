@@ -4,10 +4,12 @@
 #include "app/AppDialog.h"
 #include "app/Commands.h"
 #include "app/Notify.h"
+#include "app/StillReads.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Product.h"
 #include "foundation/String.h"
+#include "platform/Worker.h"
 #include "shell/ProgressBar.h"
 #include "shell/SysOrg.h"
 #include "shell/Window.h"
@@ -31,23 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <pthread.h>
-#include <vector>
-
-// The resize of one Save, shared by the dialog and its worker: the last of
-// the two to let go frees it, so either may go first.
-struct SizeBoxJob {
-  std::mutex lock;
-  int holders;      // the dialog and the worker while each still uses it
-  bool gone;        // the dialog has gone: the worker frees its copy
-  Still *source;    // read by the worker
-  uint32_t x, y;    // the new size
-  ProgressBar *bar; // the progress bar; the worker closes it
-  Still *work;      // the worker's copy until the dialog takes it
-  int32_t result;   // the resize's result, stored by the progress bar
-};
 
 namespace {
 
@@ -55,48 +41,59 @@ const char PROPERTY[] = "Save_DD";
 const char NO_COPY[] = "Sorry; could not create image to save, probably because storage could "
                        "not be allocated.\n";
 
-// The stills workers are reading now: their pels must not change.
-std::mutex readingLock;
-std::vector<const Still *> reading;
+// The resize of one Save, as a job: it reads its own hold on the source
+// and keeps the copy it makes until the dialog takes it.
+struct ResizeJob {
+  SizeBox *box;  // the dialog, for the update on the window's thread
+  Still *source; // held
+  uint32_t x, y; // the new size
+  Still *work;   // the copy made, or null
+  int result;    // sizeStill's result
+};
 
-void setStillReading(const Still *still, bool on) {
-  std::lock_guard<std::mutex> hold(readingLock);
-  if (on) {
-    reading.push_back(still);
-  } else {
-    auto it = std::find(reading.begin(), reading.end(), still);
-    if (it != reading.end()) reading.erase(it);
-  }
-}
-
-void releaseJob(SizeBoxJob *job) {
-  bool last;
-  {
-    std::lock_guard<std::mutex> hold(job->lock);
-    last = --job->holders == 0;
-  }
-  if (last) delete job;
-}
-
-// The worker: resizes the source into a new still and ends the progress bar
-// with the result, which posts SIZEBOX_RESIZED to the dialog (unless it has
-// gone, when the copy is freed here).
-void *hacerSizeBoxResize(void *data) {
-  SizeBoxJob *job = static_cast<SizeBoxJob *>(data);
-  Still *work = nullptr;
-  int rc = sizeStill(job->source, job->x, job->y, &work, getProgressBarValue(job->bar));
+int hacerSizeBoxResize(Job *job) {
+  ResizeJob *r = static_cast<ResizeJob *>(getJobData(job));
+  int rc = sizeStill(r->source, r->x, r->y, &r->work, getJobProgress(job));
   if (rc != 0) std::printf("SizeBox sizeStill for save rc=%d\n", rc);
-  setStillReading(job->source, false);
-  {
-    std::lock_guard<std::mutex> hold(job->lock);
-    if (job->gone)
-      freeStill(work);
-    else
-      job->work = work;
-  }
-  closeProgressBar(job->bar, rc);
-  releaseJob(job);
-  return nullptr;
+  endStillRead(r->source);
+  r->result = rc;
+  return rc;
+}
+
+void freeResizeJob(void *data) {
+  ResizeJob *r = static_cast<ResizeJob *>(data);
+  freeStill(r->source);
+  freeStill(r->work);
+  delete r;
+}
+
+// The resize has ended: its copy goes to the dialog, and the progress bar
+// closes, which posts SIZEBOX_RESIZED to it.
+void takeSizeBoxResize(Job *job) {
+  if (!isJobFinished(job)) return;
+  ResizeJob *r = static_cast<ResizeJob *>(getJobData(job));
+  SizeBox *b = r->box;
+  freeStill(b->work);
+  b->work = r->work;
+  r->work = nullptr;
+  b->job = nullptr;
+  ProgressBar *bar = b->bar;
+  b->bar = nullptr;
+  closeProgressBar(bar, r->result);
+  dropJob(job);
+}
+
+const JobKind RESIZE_JOB = {"hacerSizeBoxResize", hacerSizeBoxResize, takeSizeBoxResize,
+                            freeResizeJob, false};
+
+// Gives up a running resize: its copy is not wanted any more.
+void dropSizeBoxResize(SizeBox *b) {
+  if (!b->job) return;
+  dropJob(b->job);
+  b->job = nullptr;
+  ProgressBar *bar = b->bar;
+  b->bar = nullptr;
+  abandonProgressBar(bar);
 }
 
 // The number a field holds, or NaN.
@@ -119,6 +116,7 @@ protected:
 
 private:
   void runCommand(int command);
+  void followView(int command);
   void reset();
   void setTexts();
   void save();
@@ -187,16 +185,9 @@ SizeDialog::SizeDialog(QWidget *owner, SizeBox *box) : QDialog(owner), box_(box)
 
 SizeDialog::~SizeDialog() {
   SizeBox *box = box_;
-  if (box->job) {
-    {
-      std::lock_guard<std::mutex> hold(box->job->lock);
-      box->job->gone = true;
-      freeStill(box->job->work);
-      box->job->work = nullptr;
-    }
-    releaseJob(box->job);
-  }
+  dropSizeBoxResize(box);
   freeStill(box->work);
+  freeStill(box->source);
   setProperty(PROPERTY, QVariant());
   dropSysOrgDialog(box->app->sysOrg, this);
   memFree(box);
@@ -207,8 +198,34 @@ bool SizeDialog::event(QEvent *e) {
   intptr_t parameter = 0;
   if (!readWidgetCommand(e, &command, &parameter)) return QDialog::event(e);
   traceDialogMessage(WM_COMMAND, static_cast<uintptr_t>(command), parameter);
-  if (property(PROPERTY).isValid()) runCommand(command);
+  if (command == DIALOG_STILL_CHANGED || command == DIALOG_VIEW_GONE) {
+    if (reinterpret_cast<PanView *>(parameter) == box_->view) followView(command);
+  } else if (property(PROPERTY).isValid()) {
+    runCommand(command);
+  }
   return true;
+}
+
+// The view's still was replaced or edited (turned, mirrored): the dialog
+// takes the view's still and its size now, and a resize of the old one is
+// given up. When the view has no picture any more, or goes, the dialog
+// closes.
+void SizeDialog::followView(int command) {
+  SizeBox *b = box_;
+  dropSizeBoxResize(b);
+  Still *still = command == DIALOG_STILL_CHANGED ? b->view->still : nullptr;
+  if (!still || !still->image) {
+    close();
+    return;
+  }
+  if (still != b->source) {
+    freeStill(b->source);
+    b->source = holdStill(still);
+  }
+  b->sourceX = still->image->x;
+  b->sourceY = still->image->y;
+  b->newX = b->newY = NAN;
+  reset();
 }
 
 void SizeDialog::closeEvent(QCloseEvent *e) {
@@ -303,7 +320,7 @@ void SizeDialog::save() {
   if (b->job) return; // a resize is running
   freeStill(b->work);
   b->work = nullptr;
-  // The view may show another picture by now: the dialog follows it.
+  // The dialog follows the view's still; this is a last guard.
   if (b->view->still != b->source || !b->source) {
     notifyUser(b->view->window, "The image in this view has changed; please check its new "
                                 "dimensions and save again.");
@@ -321,50 +338,31 @@ void SizeDialog::save() {
 
 void SizeDialog::startResize(uint32_t x, uint32_t y) {
   SizeBox *b = box_;
-  SizeBoxJob *job = new (std::nothrow) SizeBoxJob();
-  if (!job) return;
-  job->holders = 2;
-  job->source = b->source;
-  job->x = x;
-  job->y = y;
-  job->bar =
-      makeProgressBar(b->app->sysOrg, this, "Resizing image", false, SIZEBOX_RESIZED, &job->result);
-  if (!job->bar) {
-    delete job;
+  ResizeJob *r = new (std::nothrow) ResizeJob{b, holdStill(b->source), x, y, nullptr, 0};
+  if (!r) return;
+  b->bar =
+      makeProgressBar(b->app->sysOrg, this, "Resizing image", false, SIZEBOX_RESIZED, &b->resizeResult);
+  if (!b->bar) {
+    freeResizeJob(r);
     return;
   }
-  b->job = job;
-  setStillReading(job->source, true);
-  pthread_t thread;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  int rc = pthread_create(&thread, &attr, hacerSizeBoxResize, job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
+  beginStillRead(r->source, STILL_READ_RESIZE);
+  b->job = startJob(&RESIZE_JOB, r);
+  if (!b->job) {
     std::printf("SizeBox could not start hacerSizeBoxResize thread\n");
-    setStillReading(job->source, false);
-    closeProgressBar(job->bar, 0);
-    releaseJob(job);
+    endStillRead(r->source);
+    freeResizeJob(r);
+    ProgressBar *bar = b->bar;
+    b->bar = nullptr;
+    closeProgressBar(bar, 0);
     return;
   }
-  if (Diag)
-    std::printf("SizeBox started hacerSizeBoxResize thread [%lu]\n",
-                static_cast<unsigned long>(thread));
+  setProgressBarSource(b->bar, getJobProgress(b->job));
+  if (Diag) std::printf("SizeBox started hacerSizeBoxResize thread [%d]\n", 0);
 }
 
 void SizeDialog::resized() {
   SizeBox *b = box_;
-  if (b->job) {
-    {
-      std::lock_guard<std::mutex> hold(b->job->lock);
-      b->work = b->job->work;
-      b->job->work = nullptr;
-      b->resizeResult = b->job->result;
-    }
-    releaseJob(b->job);
-    b->job = nullptr;
-  }
   if (b->resizeResult != 0) std::printf("SizeBox sizerc=%d\n", b->resizeResult);
   if (b->work && b->fill) {
     if (Diag) std::printf("SizeBox Dofill workstill to new still ...\n");
@@ -409,18 +407,6 @@ const char *checkSizeBoxEntry(double value, bool isX, double x, double y, bool f
   return isX ? "X dimension is good." : "Y dimension is good.";
 }
 
-bool isSizeBoxResizing(AppBase *, const Still *still) {
-  std::lock_guard<std::mutex> hold(readingLock);
-  return still && std::find(reading.begin(), reading.end(), still) != reading.end();
-}
-
-bool refuseSizeBoxResizing(PanView *view, const Still *still) {
-  if (!isSizeBoxResizing(view->appbase, still)) return false;
-  notifyUser(view->window, "Sorry; this image is being resized for saving; please try again when "
-                           "that is done.");
-  return true;
-}
-
 SizeBox *makeSizeBox(AppBase *app, PanView *view) {
   if (!app || !view || isSysOrgDialogOpen(app->sysOrg, DIALOG_RESIZE)) return nullptr;
   Still *source = view->still;
@@ -436,7 +422,7 @@ SizeBox *makeSizeBox(AppBase *app, PanView *view) {
   std::memset(static_cast<void *>(box), 0, sizeof *box);
   box->app = app;
   box->view = view;
-  box->source = source;
+  box->source = holdStill(source);
   box->sourceX = source->image->x;
   box->sourceY = source->image->y;
   box->expandable = isStillPartSphere(source);
@@ -444,6 +430,7 @@ SizeBox *makeSizeBox(AppBase *app, PanView *view) {
   box->viewWindow = getWindowHandle(view->window);
   if (!box->viewWindow) {
     std::printf("makeSizeBox could not create SizeBox dialog, err=%d\n", 0);
+    freeStill(box->source);
     memFree(box);
     return nullptr;
   }

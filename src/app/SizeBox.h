@@ -1,10 +1,14 @@
 // SizeBox: the modeless "Resize and Save image" dialog of a view. The user
 // types a new width or height, the other follows the picture's aspect ratio,
 // each entry is checked as it is typed (and shown dark red while it is not
-// acceptable), and Save makes the resized copy on a worker thread behind a
-// progress bar and hands it to the view window as ID_PANSAVEFX, which asks
-// for the file name and writes it. A partial 360 panorama (wider than 2:1)
-// may be expanded to a full sphere before it is handed over.
+// acceptable), and Save makes the resized copy as a job behind a progress
+// bar and hands it to the view window as ID_PANSAVEFX, which asks for the
+// file name and writes it. A partial 360 panorama (wider than 2:1) may be
+// expanded to a full sphere before it is handed over.
+//
+// The dialog holds the view's still and follows it: told that the view's
+// still was replaced or edited (app/AppDialog.h), it takes the new still and
+// its size, giving up a resize of the old one; it closes with its view.
 //
 // At most one exists; it is listed as DIALOG_RESIZE. Its controls are named
 // by their numbers ("11", "22", "32", "41", "42", "91", "92"), and it takes
@@ -25,16 +29,18 @@ enum {
   SIZEBOX_TEXTS = 95,   // the instruction texts
 };
 
-struct SizeBoxJob;
+struct Job;
+struct ProgressBar;
 
 struct SizeBox {
   AppBase *app;        // the application base
   PanView *view;       // the view the dialog was opened for
-  Still *source;       // the view's still when the dialog opened (not held)
+  Still *source;       // the view's still, held; follows the view's
   Still *work;         // the copy to save, held until handed over, or null
   bool expandable;     // a partial 360 panorama: the fill check box is offered
   bool fill;           // the fill check box is checked
-  SizeBoxJob *job;     // the running resize, shared with its worker, or null
+  Job *job;            // the running resize, or null
+  ProgressBar *bar;    // its progress bar
   int resizeResult;    // the resize's result, stored by the progress bar
   QWidget *dialog;     // the dialog
   QWidget *viewWindow; // the view's window, which receives ID_PANSAVEFX
@@ -50,14 +56,6 @@ struct SizeBox {
 // when one is already open, there is no view, the view has no still
 // ("makeSizeBox needs non-NULL still") or the dialog cannot be made.
 SizeBox *makeSizeBox(AppBase *app, PanView *view);
-
-// True while the dialog's worker reads the still (nothing may change its
-// pels meanwhile).
-bool isSizeBoxResizing(AppBase *app, const Still *still);
-
-// A change or save of the still must wait while it is being resized: true,
-// after telling the user so, when it is.
-bool refuseSizeBoxResizing(PanView *view, const Still *still);
 
 // The message of an entry: checks value as the new width (isX) or height of
 // a source x by y pels (a full sphere when fullSphere). Returns the message

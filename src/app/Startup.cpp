@@ -5,7 +5,9 @@
 #include "app/CommandHandlers.h"
 #include "app/Commands.h"
 #include "app/Notify.h"
-#include "app/SizeBox.h"
+#include "app/StillReads.h"
+#include "app/Update.h"
+#include "app/ViewLoad.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Persistent.h"
@@ -13,6 +15,7 @@
 #include "foundation/Replacement.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
+#include "platform/Worker.h"
 #include "shell/Instance.h"
 #include "shell/MessageBox.h"
 #include "shell/SysOrg.h"
@@ -117,6 +120,13 @@ bool takeCommandLineHandOff(PanView *view, const CopyData *data) {
   return true;
 }
 
+// How long the end of the run waits for background jobs asked to stop.
+static const int JOBS_STOP_MS = 300;
+
+static bool isViewerIdle() {
+  return isAppIdle(getAppBase());
+}
+
 // A later start's hand-off goes to the newest view window.
 static void deliverHandOff(const CopyData *data) {
   AppBase *app = getAppBase();
@@ -135,8 +145,9 @@ int runExit(PanView *view, intptr_t) {
 bool closePanViewWindow(PanView *view) {
   AppBase *app = view->appbase;
   Window *window = view->window;
-  if (hasSysOrgDialogFor(app->sysOrg, getWindowHandle(window), DIALOG_PROGRESS) ||
-      isSizeBoxResizing(app, view->still)) {
+  // A load is given up: the window closes at once.
+  cancelPanViewLoad(view);
+  if (view->savejob || isStillRead(view->still)) {
     notifyUser(window, "A background task is running for this window and therefore it cannot "
                        "be closed.  Please cancel the task (or wait for it to end) and then try "
                        "again.");
@@ -220,15 +231,37 @@ static void runViewerLoop(QApplication &application) {
   }
 }
 
+// The viewer's claim on the program: 1 when this start is the viewer, 0
+// after handing its command line to the running viewer (this start then
+// ends), -1 when the running viewer did not take it in time (this start then
+// runs beside it, as a secondary viewer).
+static int claimViewer(int argc, char **argv) {
+  if (claimInstance() != 0) return 1;
+  String *handOff = makeCommandLine(argc, argv, true);
+  int sent = sendToRunningInstance(handOff ? handOff->chars : "", INSTANCE_WAIT_MS);
+  freeString(handOff);
+  if (sent == 0) return 0;
+  std::fprintf(stderr,
+               "%s: the running viewer did not take this start's files within %d seconds; "
+               "opening a window of its own.\n",
+               SKYLUMEN_PRODUCT, INSTANCE_WAIT_MS / 1000);
+  return -1;
+}
+
+// The end of the run: every job is asked to stop and waited for briefly;
+// what does not stop in time holds nothing of the program's.
+static void stopViewerJobs() {
+  cancelAllJobs();
+  if (waitAllJobs(JOBS_STOP_MS) != 0) std::printf("Some background jobs were left running\n");
+}
+
 int runViewer(int argc, char **argv) {
   Vista = 1;
   removeReplacementsOnSignal();
   String *line = makeCommandLine(argc, argv, false);
   bool logMsg = readViewerOptions(line ? line->chars : "");
-  String *handOff = makeCommandLine(argc, argv, true);
-  int sent = sendToRunningInstance(handOff ? handOff->chars : "");
-  freeString(handOff);
-  if (sent >= 0) {
+  int claim = claimViewer(argc, argv);
+  if (claim == 0) {
     freeString(line);
     return 0;
   }
@@ -238,6 +271,7 @@ int runViewer(int argc, char **argv) {
   SysOrg *org = makeSysOrg(nullptr, line && line->chars[0] ? line->chars : nullptr);
   freeString(line);
   if (!org) return fatal("Could not create application SysOrg module; restart?");
+  org->secondary = claim < 0;
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   openViewerLog(org, logMsg);
@@ -248,10 +282,12 @@ int runViewer(int argc, char **argv) {
   if (!app) return fatal("Could not create application base module; restart?");
   if (LogExtra) wlog("winmain initialise Common controls");
   warnUnusableSettings(org);
-  startInstanceListener(deliverHandOff);
+  if (!org->secondary) startInstanceListener(deliverHandOff, isViewerIdle);
   runViewerLoop(application);
   stopInstanceListener();
   closeViewerLog();
+  stopAppUpdateCheck();
+  stopViewerJobs();
   freeAppBase(app);
   freeSysOrg(org);
   if (DiagTest && memInUse() != 0)

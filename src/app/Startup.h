@@ -41,8 +41,9 @@ void openCommandLineFiles(PanView *view, const String *line, bool startup);
 // Returns false for any other identifier.
 bool takeCommandLineHandOff(PanView *view, const CopyData *data);
 
-// The close rules of a view window: refused while a load of the view runs
-// or its picture is being resized for saving and, after asking, while the
-// view is the only one showing a still with unsaved changes. Returns true
-// when the view has been taken out of the list and freed (the window may go).
+// The close rules of a view window: a load of the view is given up; the
+// close is refused while the view saves a picture or its picture is read
+// by a job (resized for saving) and, after asking, while the view is the
+// only one showing a still with unsaved changes. Returns true when the view
+// has been taken out of the list and freed (the window may go).
 bool closePanViewWindow(PanView *view);

@@ -11,6 +11,7 @@
 #include "foundation/Utility.h"
 #include "foundation/XML.h"
 #include "shell/SysOrg.h"
+#include "platform/Worker.h"
 #include "shell/Web.h"
 
 #include <algorithm>
@@ -20,8 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <new>
 
 static const char SECTION[] = "AppBase";
 
@@ -34,8 +34,14 @@ static const int UPDATE_KEY_CHARS = 10;
 // How often the alert is shown for one new version.
 static const double UPDATE_ALERTS = 3;
 
-static std::jthread updateWorker; // joined at the latest when the program ends
-static std::atomic<bool> updateBusy{false};
+// The running check, or null; on the window's thread only.
+static Job *updateJob;
+
+// The most the update data may hold: a small XML file.
+static const int64_t UPDATE_MAX_BYTES = 1 << 20;
+
+// How long the end of the run waits for a check that has been cancelled.
+static const int UPDATE_STOP_MS = 300;
 static std::mutex addressLock;
 static std::string updateAddress;
 
@@ -131,9 +137,16 @@ void bumpAppUpdateCount(AppBase *app) {
 
 // --- Parsing ---
 
-// One child element of the update data into the application base; false
-// when the file is not ours.
-static bool takeUpdateElement(AppBase *app, XMLitem *item) {
+namespace {
+
+// What the update data say.
+struct UpdateFacts {
+  std::string version; // empty when not given
+  std::string date;
+};
+
+// One child element of the update data; false when the file is not ours.
+bool takeUpdateElement(XMLitem *item, UpdateFacts *facts) {
   String *name = getXMLItemNameString(item);
   String *text = item->firstChild ? getXMLText(item->firstChild) : nullptr;
   bool ok = name && text;
@@ -144,19 +157,21 @@ static bool takeUpdateElement(AppBase *app, XMLitem *item) {
                 SKYLUMEN_PRODUCT);
     ok = false;
   } else if (isEqualNoCase(name->chars, "version")) {
-    replaceUpdateText(app, &app->updateVersion, text->chars);
+    facts->version = text->chars;
   } else if (isEqualNoCase(name->chars, "date")) {
-    replaceUpdateText(app, &app->updateVersionDate, text->chars);
+    facts->date = text->chars;
   }
   freeString(name);
   freeString(text);
   return ok;
 }
 
-int parseAppUpdateData(AppBase *app, const char *path) {
-  if (!path || !app) return -12;
+// Reads the update data at path. 0, -12 for no path, -1 for any failure
+// (the facts read before it stay).
+int parseUpdateFacts(const char *path, UpdateFacts *facts) {
+  if (!path) return -12;
   if (Diag) std::printf("parseAppUpdateData: parsing '%s'\n", path);
-  XML *xml = makeXMLFromFile(app, path);
+  XML *xml = makeXMLFromFile(nullptr, path);
   if (!xml) {
     std::printf("parseAppUpdateData: could not make/parse '%s' file\n", path);
     return -1;
@@ -170,7 +185,7 @@ int parseAppUpdateData(AppBase *app, const char *path) {
   }
   bool ok = true;
   for (XMLitem *item = xml->root->firstChild; item && ok; item = item->next)
-    if (item->kind == XML_STARTTAG || item->kind == XML_EMPTYTAG) ok = takeUpdateElement(app, item);
+    if (item->kind == XML_STARTTAG || item->kind == XML_EMPTYTAG) ok = takeUpdateElement(item, facts);
   freeXML(xml);
   if (!ok) {
     std::printf("parseAppUpdateData: parse of '%s' failed\n", path);
@@ -178,6 +193,22 @@ int parseAppUpdateData(AppBase *app, const char *path) {
   }
   if (Diag) std::printf("parseAppUpdateData: good parse of '%s'\n", path);
   return 0;
+}
+
+// Puts what the update data said into the application base.
+void takeUpdateFacts(AppBase *app, const UpdateFacts &facts) {
+  if (!facts.version.empty()) replaceUpdateText(app, &app->updateVersion, facts.version.c_str());
+  if (!facts.date.empty()) replaceUpdateText(app, &app->updateVersionDate, facts.date.c_str());
+}
+
+} // namespace
+
+int parseAppUpdateData(AppBase *app, const char *path) {
+  if (!path || !app) return -12;
+  UpdateFacts facts;
+  int rc = parseUpdateFacts(path, &facts);
+  takeUpdateFacts(app, facts);
+  return rc;
 }
 
 // --- The check ---
@@ -200,67 +231,101 @@ static void startAppAlert(AppBase *app) {
   requestAppPanViewDraw(app, nullptr);
 }
 
-// Remembers what the fetch told and alerts for a newer version.
+// The update keys hold at most 10 characters; a longer text from the
+// website is cut to what is read back.
+static void setUpdateKey(PersistentBatch *batch, const char *key, const char *value) {
+  char text[UPDATE_KEY_CHARS + 1];
+  copyChars(text, value, sizeof text);
+  setPersistentBatch(batch, SECTION, key, text);
+}
+
+// Remembers what the fetch told, in one write of the settings, and alerts
+// for a newer version.
 static void rememberAppUpdate(AppBase *app, double previous) {
   double latest = readVersion(app->updateVersion);
   if (Diag)
     std::printf("hacerGetAppUpdateData: current=%s lastupdate %g newupdate %g\n", SKYLUMEN_VERSION,
                 previous, latest);
+  PersistentBatch *batch = makePersistentBatch(getAppStore(app));
   if (latest > previous) {
     if (Diag) std::printf("hacerGetAppUpdateData: update %g > %g\n", latest, previous);
-    writeUpdateKey(app, "UpdateCount", "0");
+    setUpdateKey(batch, "UpdateCount", "0");
   }
-  if (app->updateVersion) writeUpdateKey(app, "UpdateVersion", app->updateVersion->chars);
-  if (app->updateVersionDate)
-    writeUpdateKey(app, "UpdateVersionDate", app->updateVersionDate->chars);
+  if (app->updateVersion) setUpdateKey(batch, "UpdateVersion", app->updateVersion->chars);
+  if (app->updateVersionDate) setUpdateKey(batch, "UpdateVersionDate", app->updateVersionDate->chars);
   String *today = makeStringToday();
   if (today) {
-    writeUpdateKey(app, "UpdateLastCheck", today->chars);
+    setUpdateKey(batch, "UpdateLastCheck", today->chars);
     replaceUpdateText(app, &app->updateLastCheck, today->chars);
   }
   freeString(today);
-  if (latest > thisVersion()) {
-    startAppAlert(app);
-    return;
+  bool newer = latest > thisVersion();
+  if (!newer) {
+    if (Diag && !app->updateVersion) std::printf("newAppUpdate: updateversion is NULL\n");
+    setUpdateKey(batch, "UpdateCount", "0");
   }
-  if (Diag && !app->updateVersion) std::printf("newAppUpdate: updateversion is NULL\n");
-  writeUpdateKey(app, "UpdateCount", "0");
+  savePersistentBatch(batch);
+  if (newer) startAppAlert(app);
 }
 
-static void fetchAppUpdate(AppBase *app) {
-  Transient *transient = app->sysOrg ? app->sysOrg->transient : nullptr;
-  String *path = transientPath(transient, "SkylumenAppDown.xml");
-  if (!path) {
-    std::printf("hacerGetAppUpdateData: getWebFile rc=%d: %s\n", -13, "no transient folder");
-    return;
-  }
+namespace {
+
+// The check as a job: it fetches and reads the update data with copies of
+// what it needs; the window's thread takes what it found.
+struct UpdateJob {
+  AppBase *app;     // for the window's thread only
+  Web web;          // a copy of the agent
+  std::string url;  // the address of the update data
+  std::string path; // the download's file in the transient folder
+  bool fetched;     // the data were fetched and read
+  UpdateFacts facts;
+};
+
+int hacerGetAppUpdateData(Job *job) {
+  UpdateJob *u = static_cast<UpdateJob *>(getJobData(job));
+  if (Diag) std::printf("hacerGetAppUpdateData: invoked\n");
   String *message = nullptr;
-  int rc = getWebFile(app->web, getAppUpdateAddress(), path->chars, UPDATE_SECONDS, &message);
+  int rc = getWebFile(&u->web, u->url.c_str(), u->path.c_str(), UPDATE_SECONDS, UPDATE_MAX_BYTES,
+                      job, &message);
   if (message) {
     std::printf("hacerGetAppUpdateData: getWebFile rc=%d: %s\n", rc, message->chars);
   } else if (rc == 0) {
-    if (Diag) std::printf("hacerGetAppUpdateData: getWebFile XML now at: '%s'\n", path->chars);
-    double previous = readVersion(app->updateVersion);
-    rc = parseAppUpdateData(app, path->chars);
+    if (Diag) std::printf("hacerGetAppUpdateData: getWebFile XML now at: '%s'\n", u->path.c_str());
+    rc = parseUpdateFacts(u->path.c_str(), &u->facts);
     if (rc != 0)
       std::printf("hacerGetAppUpdateData: parseAppUpdateData rc=%d\n", rc);
     else
-      rememberAppUpdate(app, previous);
+      u->fetched = true;
   }
   freeString(message);
-  freeString(path);
-}
-
-int hacerGetAppUpdateData(AppBase *app) {
-  if (Diag) std::printf("hacerGetAppUpdateData: invoked\n");
-  fetchAppUpdate(app);
-  app->updateRunning = false;
-  updateBusy = false;
   return 0;
 }
 
+void takeAppUpdate(Job *job) {
+  if (!isJobFinished(job)) return;
+  UpdateJob *u = static_cast<UpdateJob *>(getJobData(job));
+  AppBase *app = u->app;
+  if (u->fetched) {
+    double previous = readVersion(app->updateVersion);
+    takeUpdateFacts(app, u->facts);
+    rememberAppUpdate(app, previous);
+  }
+  app->updateRunning = false;
+  updateJob = nullptr;
+  dropJob(job);
+}
+
+void freeUpdateJob(void *data) {
+  delete static_cast<UpdateJob *>(data);
+}
+
+const JobKind UPDATE_JOB = {"hacerGetAppUpd", hacerGetAppUpdateData, takeAppUpdate, freeUpdateJob,
+                            false};
+
+} // namespace
+
 int getAppUpdateData(AppBase *app, bool forced) {
-  if (!app || updateBusy) return -1;
+  if (!app || updateJob) return -1;
   std::string version = readUpdateKey(app, "UpdateVersion", UPDATE_KEY_CHARS + 1);
   if (!version.empty()) replaceUpdateText(app, &app->updateVersion, version.c_str());
   std::string date = readUpdateKey(app, "UpdateVersionDate", UPDATE_KEY_CHARS + 1);
@@ -280,24 +345,39 @@ int getAppUpdateData(AppBase *app, bool forced) {
       return 1;
     }
   }
-  stopAppUpdateCheck();
-  updateBusy = true;
-  app->updateRunning = true;
-  app->alertActive = false;
-  try {
-    updateWorker = std::jthread(hacerGetAppUpdateData, app);
-  } catch (const std::system_error &) {
-    std::printf("getAppUpdateData: could not start hacerGetAppUpdateData thread\n");
-    app->updateRunning = false;
-    updateBusy = false;
+  Transient *transient = app->sysOrg ? app->sysOrg->transient : nullptr;
+  String *path = transientPath(transient, "SkylumenAppDown.xml");
+  if (!path || !app->web) {
+    std::printf("hacerGetAppUpdateData: getWebFile rc=%d: %s\n", -13, "no transient folder");
+    freeString(path);
     return -1;
   }
-  if (Diag)
-    std::printf("getAppUpdateData: started hacerGetAppUpdateData thread [%d]\n",
-                static_cast<int>(updateWorker.native_handle()));
+  UpdateJob *u = new (std::nothrow) UpdateJob{app, *app->web, getAppUpdateAddress(), path->chars,
+                                               false, {}};
+  freeString(path);
+  if (!u) return -1;
+  app->updateRunning = true;
+  app->alertActive = false;
+  updateJob = startJob(&UPDATE_JOB, u);
+  if (!updateJob) {
+    std::printf("getAppUpdateData: could not start hacerGetAppUpdateData thread\n");
+    freeUpdateJob(u);
+    app->updateRunning = false;
+    return -1;
+  }
+  if (Diag) std::printf("getAppUpdateData: started hacerGetAppUpdateData thread [%d]\n", 0);
   return 0;
 }
 
 void stopAppUpdateCheck() {
-  if (updateWorker.joinable()) updateWorker.join();
+  if (!updateJob) return;
+  // A check that hangs on a slow server is given up: the download stops
+  // within a twentieth of a second of the cancel and removes its file.
+  cancelJob(updateJob);
+  if (waitJob(updateJob, UPDATE_STOP_MS) != 0)
+    std::printf("stopAppUpdateCheck: the check did not end in time; left behind\n");
+  AppBase *app = getAppBase();
+  if (app) app->updateRunning = false;
+  dropJob(updateJob);
+  updateJob = nullptr;
 }

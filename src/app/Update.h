@@ -8,14 +8,13 @@
 struct AppBase;
 struct String;
 
-// Starts the check on a worker. Returns 0 when started; 1 when not forced
-// and already checked today; -1 when a check is running or the worker
-// cannot start. A forced check first resets "UpdateCount" to 0.
+// Starts the check as a job: it fetches the update data (10 seconds and
+// 1 MB at most) and reads them; the window's thread then remembers what
+// they say (in one write of the settings) and alerts. Returns 0 when
+// started; 1 when not forced and already checked today; -1 when a check is
+// running or the job cannot start. A forced check first resets
+// "UpdateCount" to 0.
 int getAppUpdateData(AppBase *app, bool forced);
-
-// The worker's body: fetch (10 seconds at most), parse, remember, alert.
-// Returns 0.
-int hacerGetAppUpdateData(AppBase *app);
 
 // Reads the downloaded update data at path into the application base.
 // Returns 0; -12 for no path; -1 for any failure (values read before the
@@ -33,7 +32,8 @@ String *getAppNewVersion(AppBase *app);
 // Adds one to "UpdateCount".
 void bumpAppUpdateCount(AppBase *app);
 
-// Waits for a running check to end (at the end of the run).
+// Gives up a running check (at the end of the run): it is cancelled, its
+// download stops and removes its file, and it is waited for at most 0.3 s.
 void stopAppUpdateCheck();
 
 // The address the update data are fetched from: the product website

@@ -2,8 +2,9 @@
 
 #include "app/AppBase.h"
 #include "app/Folder.h"
-#include "app/GeogBox.h"
+#include "app/AppDialog.h"
 #include "app/ViewDraw.h"
+#include "app/ViewLoad.h"
 #include "app/ViewTitle.h"
 #include "app/WinClient.h"
 #include "foundation/Diag.h"
@@ -17,6 +18,7 @@
 #include "view/ViewLUT.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 static const char SECTION[] = "PanView";
 
@@ -41,42 +43,71 @@ PanView *makeAppPanView(AppBase *app) {
 
 void freeAppPanView(PanView *view) {
   if (!view) return;
+  cancelPanViewLoad(view);
   savePanView(view);
-  lockMutex(view->mutexstill);
-  forgetGeogBoxStill(view);
-  unlockMutex(view->mutexstill);
+  tellAppDialogs(view->appbase, view, DIALOG_VIEW_GONE);
   forgetPanViewFolderStep(view, nullptr); // a later view may take its address
   if (view->window) invalidateWindowView(view->window);
   view->window = nullptr;
   freePanView(view);
 }
 
-// The values of the eight keys, in the order they are written.
-static void getPanViewKeys(const PanView *view, double values[8]) {
-  const double v[8] = {view->stance.yaw,     view->stance.pitch,   view->stance.roll,
-                       view->stance.power,   view->enhance.bright, view->enhance.contrast,
-                       view->enhance.warmth, view->enhance.satur};
-  for (int i = 0; i < 8; i++) values[i] = v[i];
+// The keys in the order they are written; PANVIEW_KEY_COUNT of them.
+static const char *const PANVIEW_KEYS[PANVIEW_KEY_COUNT] = {
+    "ViewYaw", "ViewPitch", "ViewRoll", "ViewPower", "ViewBright", "ViewContrast", "ViewWarmth",
+    "ViewSatur"};
+
+void readPanViewKeys(AppBase *app, double keys[PANVIEW_KEY_COUNT]) {
+  for (int i = 0; i < PANVIEW_KEY_COUNT; i++) {
+    char value[25];
+    keys[i] = readPersistent(getAppStore(app), SECTION, PANVIEW_KEYS[i], value, sizeof value) > 0
+                  ? std::strtod(value, nullptr)
+                  : 0;
+  }
 }
 
-static const char *const PANVIEW_KEYS[8] = {"ViewYaw",    "ViewPitch",  "ViewRoll",
-                                            "ViewPower",  "ViewBright", "ViewContrast",
-                                            "ViewWarmth", "ViewSatur"};
+void setPanViewFromKeys(PanView *view, const double keys[PANVIEW_KEY_COUNT]) {
+  if (!view) return;
+  view->stance = {keys[0], keys[1], keys[2], keys[3]};
+  view->enhance = {keys[4], keys[5], keys[6], keys[7]};
+  clampStance(&view->stance);
+  clampEnhance(&view->enhance);
+  if (LogExtra) wlog("loadPanView setPanViewLUT from persist ...");
+  setPanViewLUT(view);
+  view->drawn = 0;
+}
 
+// The values of the keys, in the order they are written.
+static void getPanViewKeys(const PanView *view, double values[PANVIEW_KEY_COUNT]) {
+  const double v[PANVIEW_KEY_COUNT] = {
+      view->stance.yaw,     view->stance.pitch,      view->stance.roll,
+      view->stance.power,   view->enhance.bright,    view->enhance.contrast,
+      view->enhance.warmth, view->enhance.satur};
+  for (int i = 0; i < PANVIEW_KEY_COUNT; i++) values[i] = v[i];
+}
+
+// The name and keys are taken under the still mutex and written after it,
+// in one batch: a write of the settings file takes a while, and a drawing
+// waits for that mutex.
 void savePanView(PanView *view) {
   if (!view || !view->window || !view->appbase) return;
   lockMutex(view->mutexstill);
-  if (view->still && view->stillname && view->stillname->chars[0]) {
-    saveAppImageLoad(view->appbase, view->stillname->chars);
-    double values[8];
-    getPanViewKeys(view, values);
-    for (int i = 0; i < 8; i++) {
-      char text[25];
-      std::snprintf(text, sizeof text, "%1.5g", values[i]);
-      savePersistent(getAppStore(view->appbase), SECTION, PANVIEW_KEYS[i], text);
-    }
-  }
+  String *name = view->still && view->stillname && view->stillname->chars[0]
+                     ? copyString(view->stillname)
+                     : nullptr;
+  double values[PANVIEW_KEY_COUNT];
+  getPanViewKeys(view, values);
   unlockMutex(view->mutexstill);
+  if (!name) return;
+  PersistentBatch *batch = makePersistentBatch(getAppStore(view->appbase));
+  setAppImageLoad(view->appbase, batch, name->chars);
+  for (int i = 0; i < PANVIEW_KEY_COUNT; i++) {
+    char text[25];
+    std::snprintf(text, sizeof text, "%1.5g", values[i]);
+    setPersistentBatch(batch, SECTION, PANVIEW_KEYS[i], text);
+  }
+  savePersistentBatch(batch);
+  freeString(name);
 }
 
 void setPanViewStill(PanView *view, Still *still) {
@@ -84,8 +115,8 @@ void setPanViewStill(PanView *view, Still *still) {
   if (LogExtra) wlog("setPanViewStill ...");
   if (!still && view->window) setWindowTitle(view->window, "pending");
   lockMutex(view->mutexstill);
-  if (still != view->still) {
-    forgetGeogBoxStill(view);
+  bool changed = still != view->still;
+  if (changed) {
     freeStill(view->still);
     view->still = still;
     view->drawn = 0;
@@ -98,19 +129,18 @@ void setPanViewStill(PanView *view, Still *still) {
     view->drawn = 0;
   }
   unlockMutex(view->mutexstill);
+  if (changed) tellAppDialogs(view->appbase, view, DIALOG_STILL_CHANGED);
 }
 
 void replacePanViewStill(PanView *view, Still *still) {
   if (!view) return;
   lockMutex(view->mutexstill);
-  if (still != view->still) {
-    forgetGeogBoxStill(view);
-    freeStill(view->still);
-  }
+  if (still != view->still) freeStill(view->still);
   view->still = still;
   view->drawn = 0;
   setPanViewTitle(view);
   unlockMutex(view->mutexstill);
+  tellAppDialogs(view->appbase, view, DIALOG_STILL_CHANGED);
 }
 
 PanView *makePanViewCopy(AppBase *app, PanView *view) {

@@ -23,15 +23,31 @@ PanView *makePanViewCopy(AppBase *app, PanView *view);
 
 // Installs a still the view takes over and gives the view the still's
 // suggested stance and no enhancement. A null still leaves the view empty,
-// titled "pending". Any thread; the change is made under the still mutex.
+// titled "pending". On the window's thread, which is the only writer of a
+// view's still; the swap is made under the still mutex, and the open
+// dialogs are told (tellAppDialogs) when the still changes.
 void setPanViewStill(PanView *view, Still *still);
 
-// Installs a still keeping the stance and enhancement (after an edit).
+// Installs a still keeping the stance and enhancement (after an edit); the
+// open dialogs are told. On the window's thread.
 void replacePanViewStill(PanView *view, Still *still);
 
+// The view's saved keys in the "PanView" section: "ViewYaw", "ViewPitch",
+// "ViewRoll", "ViewPower", "ViewBright", "ViewContrast", "ViewWarmth" and
+// "ViewSatur", in that order.
+#define PANVIEW_KEY_COUNT 8
+
 // Records the view's still name as the last loaded image and writes the
-// eight "PanView" keys, when the view has a window, a still and a name.
+// eight "PanView" keys, in one write of the settings, when the view has a
+// window, a still and a name.
 void savePanView(PanView *view);
+
+// Reads the eight keys into keys (a missing or empty value reads as 0).
+void readPanViewKeys(AppBase *app, double keys[PANVIEW_KEY_COUNT]);
+
+// Gives the view the stance and enhancement of the eight keys, clamped, and
+// the colour table that goes with them.
+void setPanViewFromKeys(PanView *view, const double keys[PANVIEW_KEY_COUNT]);
 
 // The view's cursor: the pointing hand while dragging, else the arrow while
 // the mouse is over the window.

@@ -8,10 +8,11 @@
 #include "foundation/File.h"
 #include "foundation/Memory.h"
 #include "foundation/Mutex.h"
-#include "foundation/Persistent.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "platform/ProgramFiles.h"
+#include "platform/RegularFile.h"
+#include "platform/Worker.h"
 #include "shell/Canvas.h"
 #include "shell/Font.h"
 #include "shell/ProgressBar.h"
@@ -19,342 +20,342 @@
 #include "shell/Window.h"
 #include "still/StillLoad.h"
 #include "view/PanView.h"
-#include "view/ViewLUT.h"
 
-#include <QWidget>
-
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <pthread.h>
 #include <string>
 
 namespace {
 
-// Everything the worker needs, taken on the user-interface thread before it
-// starts, so that it reads no setting that may change meanwhile.
+// The width of a quick picture: at least this many pels across (about what
+// a window shows of a whole panorama), and only for pictures of at least
+// QUICK_PELS pels, whose full decode takes long enough to be worth it.
+const uint32_t QUICK_WIDTH = 2048;
+const double QUICK_PELS = 24e6;
+
+// A load in progress. The inputs are taken on the window's thread before the
+// work starts; the work writes its outputs under the lock, and the window's
+// thread takes them from there (loadUpdate).
 struct LoadJob {
-  PanView *view;
-  AppBase *app;
-  String *saved; // the last-viewed picture, or null
-  bool useSRGB, poleFill, lastFolder;
-  double keys[8];            // the saved "PanView" keys
-  char starter[PATH_BUFFER]; // the starter pictures
+  PanView *view; // the view loaded into: for the window's thread only
+
+  // Inputs.
+  String *name;  // the named file, or null
+  String *saved; // the last-viewed picture ("ImageLoad"), or null
+  bool useSRGB, poleFill;
+  double keys[PANVIEW_KEY_COUNT]; // the saved "PanView" keys, for the last-viewed picture
+  char starter[PATH_BUFFER];      // the starter pictures
   char startmini[PATH_BUFFER];
-  std::atomic<double> *progress; // the progress bar's value
-  bool previewed;                // a reduced preview went to the window
+
+  // Outputs, under lock.
+  std::mutex lock;
+  std::string text;      // a path to show as "Loading: <path> ...", or empty
+  Still *quick;          // a quick reduced picture to show, or null
+  int quickKind;         // the load kind of its file
+  Still *still;          // the picture loaded, or null
+  std::string stillname; // its file
+  int kind;              // its load kind (PVT_...)
+  int result;            // the load result (0, 1002, 1003, 1004, 1008)
+  int failrc;            // the still's result for a named file that failed
+
+  // The work's own.
+  bool quickTried; // a quick picture was tried (only the first file gets one)
 };
 
-const char *const PANVIEW_KEYS[8] = {"ViewYaw",    "ViewPitch",    "ViewRoll",   "ViewPower",
-                                     "ViewBright", "ViewContrast", "ViewWarmth", "ViewSatur"};
-
-void readPanViewKeys(AppBase *app, double keys[8]) {
-  for (int i = 0; i < 8; i++) {
-    char value[25];
-    keys[i] = readPersistent(getAppStore(app), "PanView", PANVIEW_KEYS[i], value, sizeof value) > 0
-                  ? std::strtod(value, nullptr)
-                  : 0;
-  }
+void freeLoadJob(void *data) {
+  LoadJob *job = static_cast<LoadJob *>(data);
+  freeString(job->name);
+  freeString(job->saved);
+  freeStill(job->quick);
+  freeStill(job->still);
+  delete job;
 }
 
-LoadJob *makeLoadJob(PanView *view) {
+LoadJob *makeLoadJob(PanView *view, const char *name) {
   LoadJob *job = new (std::nothrow) LoadJob();
   if (!job) return nullptr;
   AppBase *app = view->appbase;
   job->view = view;
-  job->app = app;
+  job->name = name ? makeStringc(name) : nullptr;
   job->saved = getAppImageLoad(app);
   job->useSRGB = app && app->useICCsRGB;
   job->poleFill = app && app->poleFill;
-  job->lastFolder = app && app->lastFolder;
   readPanViewKeys(app, job->keys);
   SysOrg *org = app ? app->sysOrg : nullptr;
   const char *folder = org ? org->programFolder : "";
   getProgramDataFile(folder, "Skylumen_starter.jpg", job->starter, sizeof job->starter);
   getProgramDataFile(folder, "Skylumen_startmini.jpg", job->startmini, sizeof job->startmini);
-  job->progress = getProgressBarValue(view->pbar);
+  if (name && !job->name) {
+    freeLoadJob(job);
+    return nullptr;
+  }
   return job;
 }
 
-void freeLoadJob(LoadJob *job) {
-  freeString(job->saved);
-  delete job;
-}
+// --- The work (on the job's thread) ---
 
-// "Loading: <path> ..." drawn by the window's thread, so that the decoding
-// starts at once (the first text drawn sets up the fonts, which takes a
-// while). The window's thread is idle during a load: it shows the text long
-// before the load's end is handled.
-void showLoadingText(PanView *view, const char *path) {
-  QWidget *handle = getWindowHandle(view->window);
-  std::string text = path;
-  if (handle)
-    QMetaObject::invokeMethod(
-        handle, [view, text]() { loadingtext(view, text.c_str()); }, Qt::QueuedConnection);
-}
-
-// --- Installing a still ---
-
-// A still for the view with what goes with it.
-struct Install {
-  Still *still; // taken over by the view
-  std::string name;
-  int kind;       // the load kind
-  double keys[8]; // the saved "PanView" keys, for PVT_PERSIST
-  bool keep;      // the full picture of the preview shown: keep the stance
-};
-
-// Gives the view the stance and enhancement of a new still: for the
-// last-viewed picture its saved keys, else the still's own and (done here
-// only when a preview is shown, before the load ends) the window fitted to
-// the picture and the initial zoom.
-void setInstalledStance(PanView *view, const Install &in, bool settle) {
-  if (in.kind == PVT_PERSIST) {
-    if (LogExtra) wlog("loadPanView get persistent values ...");
-    lockMutex(view->mutexstill);
-    const double *k = in.keys;
-    view->stance = {k[0], k[1], k[2], k[3]};
-    view->enhance = {k[4], k[5], k[6], k[7]};
-    clampStance(&view->stance);
-    clampEnhance(&view->enhance);
-    if (LogExtra) wlog("loadPanView setPanViewLUT from persist ...");
-    setPanViewLUT(view);
-    unlockMutex(view->mutexstill);
-  } else if (settle && view->appbase) {
-    sendWindowMessage(view->window, WM_COMMAND, ID_FITASPECT, 0);
-    applyInitZoom(view, view->appbase->initZoom);
+// Hands the window's thread something to show.
+void postLoadText(Job *job, LoadJob *load, const char *path) {
+  {
+    std::lock_guard<std::mutex> hold(load->lock);
+    load->text = path;
   }
+  postJobUpdate(job);
 }
 
-// The full picture in place of its preview, the stance and enhancement
-// kept; false when the preview turned out different (another projection or
-// size), which then needs a fresh start.
-bool replacePreview(PanView *view, const Install &in) {
-  Still *old = view->still;
-  bool same = old && in.still && old->fullwidth == in.still->image->x &&
-              old->fullheight == in.still->image->y && old->proj == in.still->proj && old->name &&
-              in.still->name && std::strcmp(old->name->chars, in.still->name->chars) == 0;
-  if (!same) return false;
-  replacePanViewStill(view, in.still);
-  return true;
-}
-
-// Installs a still on the window's thread, which may be turning the view
-// shown: a preview, the full picture that replaces it, or after a preview a
-// fallback picture or nothing at all.
-void installOnWindow(PanView *view, const Install &in) {
-  lockMutex(view->mutexstill);
-  freeString(view->stillname);
-  view->stillname = makeStringc(in.name.c_str());
-  view->loadkind = in.kind;
-  unlockMutex(view->mutexstill);
-  bool isPreview = in.still && in.still->fullwidth != 0;
-  if (in.keep && view->preview == 1 && replacePreview(view, in)) {
-    view->preview = 2;
-  } else {
-    setPanViewStill(view, in.still);
-    setInstalledStance(view, in, isPreview || in.keep);
-    view->preview = isPreview ? 1 : (in.keep ? 2 : 0);
-  }
-  if (view->appbase) requestAppPanViewDraw(view->appbase, view);
-}
-
-// Hands the install to the window's thread. Posted before the progress bar
-// closes, it runs before the load's end is handled.
-void postInstall(PanView *view, Install *in) {
-  QWidget *handle = getWindowHandle(view->window);
-  if (!handle) {
-    installOnWindow(view, *in);
-    delete in;
-    return;
-  }
-  QMetaObject::invokeMethod(
-      handle,
-      [view, in]() {
-        installOnWindow(view, *in);
-        delete in;
-      },
-      Qt::QueuedConnection);
-}
-
-// Puts the loaded still into the view under the given name, with the saved
-// keys for PVT_PERSIST. Once a preview is shown, the window's thread does it.
-void installLoadedStill(LoadJob *job, const char *name, int kind) {
-  PanView *view = job->view;
-  Still *still = view->loadstill;
-  view->loadstill = nullptr;
-  if (job->previewed) {
-    Install *in = new Install{still, name, kind, {}, true};
-    std::memcpy(in->keys, job->keys, sizeof in->keys);
-    postInstall(view, in);
-    return;
-  }
-  lockMutex(view->mutexstill);
-  freeString(view->stillname);
-  view->stillname = makeStringc(name);
-  view->loadkind = kind;
-  unlockMutex(view->mutexstill);
-  setPanViewStill(view, still);
-  Install in{still, name, kind, {}, false};
-  std::memcpy(in.keys, job->keys, sizeof in.keys);
-  setInstalledStance(view, in, false);
-}
-
-// --- Loading ---
-
-// The width of a preview: at least this many pels across (about what a
-// window shows of a whole panorama), and only for pictures of at least
-// PREVIEW_PELS pels, whose full decode takes long enough to be worth it.
-const uint32_t PREVIEW_WIDTH = 2048;
-const double PREVIEW_PELS = 24e6;
-
-// Shows a quick reduced picture of a large JPEG while its full picture
+// A quick reduced picture of a large JPEG, shown while its full picture
 // decodes; nothing for other files.
-void showPanViewPreview(LoadJob *job, const char *path, int kind) {
-  PanView *view = job->view;
-  Still *preview = makeStill(view);
-  if (!preview) return;
-  int rc = loadStillPreview(preview, path, job->useSRGB, job->poleFill, PREVIEW_WIDTH);
-  double pels = rc == 0 ? double(preview->fullwidth) * preview->fullheight : 0;
-  if (rc != 0 || pels < PREVIEW_PELS) {
-    freeStill(preview);
+void makeQuickPicture(Job *job, LoadJob *load, const char *path, int kind) {
+  load->quickTried = true;
+  Still *quick = makeStill(nullptr);
+  if (!quick) return;
+  int rc = loadStillPreview(quick, path, load->useSRGB, load->poleFill, QUICK_WIDTH);
+  double pels = rc == 0 ? double(quick->fullwidth) * quick->fullheight : 0;
+  if (rc != 0 || pels < QUICK_PELS || isJobCancelled(job)) {
+    freeStill(quick);
     return;
   }
-  job->previewed = true;
-  Install *in = new Install{preview, path, kind, {}, false};
-  std::memcpy(in->keys, job->keys, sizeof in->keys);
-  postInstall(view, in);
-}
-
-// Loads path into a fresh still; shows the loading text for a large file,
-// and for a large JPEG (not a starter picture) a preview.
-int loadPanViewFile(LoadJob *job, const char *path, int kind) {
-  PanView *view = job->view;
-  File *file = makeFile(view, path, FILE_READSHARED);
-  if (file) {
-    if (fileSize(file) > LOAD_TEXT_BYTES) showLoadingText(view, path);
-    freeFile(file);
+  {
+    std::lock_guard<std::mutex> hold(load->lock);
+    load->quick = quick;
+    load->quickKind = kind;
   }
-  if (view->loadstill && view->loadstill->image) {
-    freeStill(view->loadstill);
-    view->loadstill = nullptr;
-  }
-  if (!view->loadstill) view->loadstill = makeStill(view);
-  if (!view->loadstill) return -3;
-  if (job->progress) job->progress->store(NAN);
-  if (kind != PVT_STARTER && !job->previewed) showPanViewPreview(job, path, kind);
-  return loadStillFromFile(view->loadstill, path, job->useSRGB, job->poleFill, job->progress);
+  postJobUpdate(job);
 }
 
-void finishLoad(PanView *view, int result) {
-  ProgressBar *bar = view->pbar;
-  view->pbar = nullptr;
-  closeProgressBar(bar, result);
+// Loads path into a new still (*out); shows the loading text for a large
+// file, and for the first large JPEG that is not a starter picture a quick
+// picture. Returns the still's result.
+int loadPanViewFile(Job *job, LoadJob *load, const char *path, int kind, Still **out) {
+  *out = nullptr;
+  if (isJobCancelled(job)) return -1;
+  if (isRegularFile(path) && getFileSizeByName(path) > LOAD_TEXT_BYTES)
+    postLoadText(job, load, path);
+  if (kind != PVT_STARTER && !load->quickTried) makeQuickPicture(job, load, path, kind);
+  Still *still = makeStill(nullptr);
+  if (!still) return -3;
+  std::atomic<double> *progress = getJobProgress(job);
+  progress->store(NAN);
+  int rc = loadStillFromFile(still, path, load->useSRGB, load->poleFill, progress);
+  if (rc < 0)
+    freeStill(still);
+  else
+    *out = still;
+  return rc;
 }
 
-// Step 1: the named file. Returns true when it was loaded; else *result
-// holds the failure's load result.
-bool loadNamedFile(LoadJob *job, int *result) {
-  PanView *view = job->view;
-  const char *name = view->loadname->chars;
+// The picture to install: the window's thread takes it with the result.
+void keepLoaded(LoadJob *load, Still *still, const char *name, int kind) {
+  std::lock_guard<std::mutex> hold(load->lock);
+  load->still = still;
+  load->stillname = name;
+  load->kind = kind;
+}
+
+int getLoadResult(int rc) {
+  return rc == -12 ? 1002 : rc == -3 ? 1003 : 1004;
+}
+
+// Step 1: the named file. True when it was loaded; else *result holds the
+// failure's load result.
+bool loadNamedFile(Job *job, LoadJob *load, int *result) {
+  const char *name = load->name->chars;
   std::printf("hacerPVLoad loading new Still '%s'\n", name);
   if (Diag) std::printf("loadPVStill loading (1) ...\n");
-  int rc = loadPanViewFile(job, name, PVT_NAMED);
+  Still *still = nullptr;
+  int rc = loadPanViewFile(job, load, name, PVT_NAMED, &still);
   if (rc >= 0) {
     if (DiagTest)
       std::printf("Skylumen explicit image load: %s bear=%g\n", name,
-                  getStillNumber(view->loadstill, STN_BEAR));
-    saveAppImageNames(getAppStore(job->app), name, job->lastFolder);
+                  getStillNumber(still, STN_BEAR));
     if (LogExtra) wlog("loadPanView setPanViewStill from file '%s'...", name);
-    installLoadedStill(job, name, PVT_NAMED);
-    if (Diag) std::printf("hacerPVLoad Still loaded; stance.power=%g\n", view->stance.power);
+    keepLoaded(load, still, name, PVT_NAMED);
     return true;
   }
   std::printf("Skylumen could not loadStillFromFile 1 [lrc=%d]: %s\n", rc, name);
-  *result = rc == -12 ? 1002 : rc == -3 ? 1003 : 1004;
+  *result = getLoadResult(rc);
+  load->failrc = rc;
   return false;
 }
 
-// Step 2: the last-viewed picture with its saved view.
-bool loadSavedFile(LoadJob *job) {
-  const char *name = job->saved->chars;
+// Step 2: the last-viewed picture with its saved view. When it was also the
+// file named, a failure is that file's failure (*result).
+bool loadSavedFile(Job *job, LoadJob *load, bool named, int *result) {
+  const char *name = load->saved->chars;
   std::printf("hacerPVLoad loading .ini Still '%s'\n", name);
-  int rc = loadPanViewFile(job, name, PVT_PERSIST);
+  Still *still = nullptr;
+  int rc = loadPanViewFile(job, load, name, PVT_PERSIST, &still);
   if (rc < 0) {
     std::printf("Skylumen could not loadStillFromFile 2 [lrc=%d]: %s\n", rc, name);
+    if (named) {
+      *result = getLoadResult(rc);
+      load->failrc = rc;
+    }
     return false;
   }
   if (Diag) std::printf("loadPVStill Skylumen persistent image load: %s\n", name);
   if (LogExtra) wlog("loadPanView setPanViewStill from saved name '%s' ...", name);
-  installLoadedStill(job, name, PVT_PERSIST);
+  keepLoaded(load, still, name, PVT_PERSIST);
   return true;
 }
 
 // Step 3: the starter pictures; only a load without remarks counts.
-bool loadStarterFile(LoadJob *job) {
-  const char *paths[2] = {job->starter, job->startmini};
+bool loadStarterFile(Job *job, LoadJob *load) {
+  const char *paths[2] = {load->starter, load->startmini};
   const char *labels[2] = {"Starter", "StartMini"};
   for (int i = 0; i < 2; i++) {
     if (Diag) std::printf("hacerPVLoad loading %s '%s'\n", labels[i], paths[i]);
-    int rc = loadPanViewFile(job, paths[i], PVT_STARTER);
+    Still *still = nullptr;
+    int rc = loadPanViewFile(job, load, paths[i], PVT_STARTER, &still);
     if (rc == 0) {
       if (Diag) std::printf("Skylumen starter image loaded: %s\n", paths[i]);
       if (LogExtra) wlog("loadPanView setPanViewStill from start name '%s' ...", paths[i]);
-      installLoadedStill(job, paths[i], PVT_STARTER);
+      keepLoaded(load, still, paths[i], PVT_STARTER);
       return true;
     }
+    freeStill(still);
     if (rc < 0)
       std::printf("Skylumen could not loadStillFromFile %d [lrc=%d]: %s\n", 3 + i, rc, paths[i]);
   }
   return false;
 }
 
-// Takes a preview away when nothing could be loaded after all; waits for
-// the window's thread, so the text drawn next is not painted over.
-void dropPreviewOnWindow(PanView *view) {
-  QWidget *handle = getWindowHandle(view->window);
-  auto drop = [view]() {
-    setPanViewStill(view, nullptr);
-    view->preview = 0;
-  };
-  if (handle)
-    QMetaObject::invokeMethod(handle, drop, Qt::BlockingQueuedConnection);
-  else
-    drop();
-}
-
-void *hacerPVLoad(void *data) {
-  LoadJob *job = static_cast<LoadJob *>(data);
-  PanView *view = job->view;
+// The named file, else the last-viewed picture, else a starter. The named
+// file is the last-viewed one when both name the same file (a link or
+// another spelling of its path; names that differ only in letter case are
+// different files here), and then it gets its saved view.
+int hacerPVLoad(Job *job) {
+  LoadJob *load = static_cast<LoadJob *>(getJobData(job));
   int result = 0;
   bool done = false;
-  if (view->loadname) {
-    if (job->saved && isEqualNoCase(job->saved->chars, view->loadname->chars)) {
-      freeString(view->loadname);
-      view->loadname = nullptr;
-    } else {
-      done = loadNamedFile(job, &result);
-      freeString(view->loadname);
-      view->loadname = nullptr;
-    }
+  bool named = load->name != nullptr;
+  bool same = named && load->saved && isSameFile(load->saved->chars, load->name->chars);
+  if (named && !same) done = loadNamedFile(job, load, &result);
+  if (!done && load->saved) done = loadSavedFile(job, load, same, &result);
+  if (!done) done = loadStarterFile(job, load);
+  if (!done) result = 1008;
+  std::lock_guard<std::mutex> hold(load->lock);
+  load->result = result;
+  return result;
+}
+
+// --- Installing (on the window's thread) ---
+
+// Gives the view the stance and enhancement of a new still: for the
+// last-viewed picture its saved keys, else the still's own and (done here
+// only when a quick picture is shown, before the load ends) the window
+// fitted to the picture and the initial zoom.
+void setInstalledStance(PanView *view, int kind, const double keys[], bool settle) {
+  if (kind == PVT_PERSIST) {
+    if (LogExtra) wlog("loadPanView get persistent values ...");
+    setPanViewFromKeys(view, keys);
+  } else if (settle && view->appbase) {
+    sendWindowMessage(view->window, WM_COMMAND, ID_FITASPECT, 0);
+    applyInitZoom(view, view->appbase->initZoom);
   }
-  if (!done && job->saved) done = loadSavedFile(job);
-  if (!done) done = loadStarterFile(job);
-  if (!done) {
-    freeStill(view->loadstill);
-    view->loadstill = nullptr;
-    if (job->previewed) dropPreviewOnWindow(view);
+}
+
+void setPanViewStillName(PanView *view, const char *name, int kind) {
+  lockMutex(view->mutexstill);
+  freeString(view->stillname);
+  view->stillname = name ? makeStringc(name) : nullptr;
+  view->loadkind = kind;
+  unlockMutex(view->mutexstill);
+}
+
+// The full picture in place of its quick picture, the stance and
+// enhancement kept; false when the quick picture turned out different
+// (another file, projection or size), which then needs a fresh start.
+bool replaceQuickPicture(PanView *view, Still *still) {
+  Still *old = view->still;
+  bool same = old && still && old->fullwidth == still->image->x &&
+              old->fullheight == still->image->y && old->proj == still->proj && old->name &&
+              still->name && std::strcmp(old->name->chars, still->name->chars) == 0;
+  if (!same) return false;
+  replacePanViewStill(view, still);
+  return true;
+}
+
+void showQuickPicture(PanView *view, LoadJob *load, Still *quick, int kind) {
+  setPanViewStillName(view, quick->name ? quick->name->chars : "", kind);
+  setPanViewStill(view, quick);
+  setInstalledStance(view, kind, load->keys, true);
+  view->preview = 1;
+  if (view->appbase) requestAppPanViewDraw(view->appbase, view);
+}
+
+// Installs the loaded picture, or says that nothing could be loaded.
+void installLoaded(PanView *view, LoadJob *load, Still *still, const std::string &name, int kind) {
+  if (!still) {
+    if (view->preview == 1) setPanViewStill(view, nullptr);
+    view->preview = 0;
     int rc = drawPanViewText(view, "Sorry, Skylumen could not load even the Starter image.");
     if (rc != 0) std::printf("drawPanViewText 3 rc=%d\n", rc);
     setWindowTitle(view->window, "no image to show");
-    result = 1008;
+    return;
   }
-  freeLoadJob(job);
-  finishLoad(view, result);
-  return nullptr;
+  if (kind == PVT_NAMED) saveAppImageLoad(view->appbase, name.c_str());
+  setPanViewStillName(view, name.c_str(), kind);
+  bool shown = view->preview == 1;
+  if (shown && replaceQuickPicture(view, still)) {
+    view->preview = 2;
+  } else {
+    setPanViewStill(view, still);
+    setInstalledStance(view, kind, load->keys, shown);
+    view->preview = shown ? 2 : 0;
+  }
+  if (kind == PVT_NAMED && Diag)
+    std::printf("hacerPVLoad Still loaded; stance.power=%g\n", view->stance.power);
+  if (view->appbase) requestAppPanViewDraw(view->appbase, view);
 }
+
+// Ends the view's load: the job is let go and the progress bar closes,
+// which posts ID_PANLOADDONE with the result (unless the load was given up).
+void endPanViewLoad(PanView *view, int result, bool told) {
+  ProgressBar *bar = view->pbar;
+  Job *job = view->loadjob;
+  view->pbar = nullptr;
+  view->loadjob = nullptr;
+  if (told)
+    closeProgressBar(bar, result);
+  else
+    abandonProgressBar(bar);
+  dropJob(job);
+}
+
+// What the job has made, taken and shown; at the end the picture installed.
+void loadUpdate(Job *job) {
+  LoadJob *load = static_cast<LoadJob *>(getJobData(job));
+  PanView *view = load->view;
+  bool finished = isJobFinished(job);
+  std::string text, name;
+  Still *quick = nullptr, *still = nullptr;
+  int quickKind = 0, kind = 0, result = 0;
+  {
+    std::lock_guard<std::mutex> hold(load->lock);
+    std::swap(text, load->text);
+    std::swap(quick, load->quick);
+    quickKind = load->quickKind;
+    if (finished) {
+      std::swap(still, load->still);
+      std::swap(name, load->stillname);
+      kind = load->kind;
+      result = load->result;
+      view->loadfailrc = load->failrc;
+    }
+  }
+  if (!text.empty() && view->preview == 0) loadingtext(view, text.c_str());
+  if (quick) showQuickPicture(view, load, quick, quickKind);
+  if (!finished) return;
+  installLoaded(view, load, still, name, kind);
+  endPanViewLoad(view, result, true);
+}
+
+const JobKind LOAD_JOB = {"hacerPVLoad", hacerPVLoad, loadUpdate, freeLoadJob, false};
 
 } // namespace
 
@@ -387,26 +388,15 @@ void loadingtext(PanView *view, const char *path) {
   if (rc != 0) std::printf("loadingtext: drawPanViewText rc=%d\n", rc);
 }
 
-static void dropLoad(PanView *view) {
-  freeStill(view->loadstill);
-  view->loadstill = nullptr;
-  freeString(view->loadname);
-  view->loadname = nullptr;
-}
-
 int startPanViewLoad(PanView *view, const char *name) {
   if (!view) return -2;
-  if (view->loadstill) {
+  if (view->loadjob) {
     std::printf("startPanViewLoad when loadstill not NULL\n");
     return -1;
   }
-  if (name && !(view->loadname = makeStringc(name))) {
-    std::printf("startPanViewLoad could not copyString\n");
-    return -3;
-  }
-  if (!(view->loadstill = makeStill(view))) {
+  LoadJob *load = makeLoadJob(view, name);
+  if (!load) {
     std::printf("startPanViewLoad could not makeStill\n");
-    dropLoad(view);
     return -3;
   }
   SysOrg *org = view->appbase ? view->appbase->sysOrg : nullptr;
@@ -414,7 +404,7 @@ int startPanViewLoad(PanView *view, const char *name) {
                                ID_PANLOADDONE, &view->loadresult);
   if (!view->pbar) {
     std::printf("startPanViewLoad could not makeProgressBar\n");
-    dropLoad(view);
+    freeLoadJob(load);
     return -3;
   }
   savePanView(view);
@@ -425,23 +415,30 @@ int startPanViewLoad(PanView *view, const char *name) {
   view->drawn = 0;
   view->loadkind = 0;
   view->loadresult = 0;
+  view->loadfailrc = 0;
   view->preview = 0;
-  LoadJob *job = makeLoadJob(view);
-  pthread_t thread;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  int rc = job ? pthread_create(&thread, &attr, hacerPVLoad, job) : -1;
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
+  view->loadjob = startJob(&LOAD_JOB, load);
+  if (!view->loadjob) {
     std::printf("startPanViewLoad could not start hacerPanViewLoad thread\n");
-    if (job) freeLoadJob(job);
-    finishLoad(view, 0);
-    dropLoad(view);
+    freeLoadJob(load);
+    ProgressBar *bar = view->pbar;
+    view->pbar = nullptr;
+    closeProgressBar(bar, 0);
     return -1;
   }
-  if (Diag)
-    std::printf("startPanViewLoad started hacerPanViewLoad thread [%d]\n",
-                static_cast<int>(thread));
+  setProgressBarSource(view->pbar, getJobProgress(view->loadjob));
+  if (Diag) std::printf("startPanViewLoad started hacerPanViewLoad thread [%d]\n", 0);
   return 0;
+}
+
+bool cancelPanViewLoad(PanView *view) {
+  if (!view || !view->loadjob) return false;
+  if (Diag) std::printf("cancelPanViewLoad: load given up\n");
+  endPanViewLoad(view, 0, false);
+  if (view->preview == 1) setPanViewStill(view, nullptr);
+  view->preview = 0;
+  setPanViewStillName(view, nullptr, PVT_NONE);
+  drawPanViewText(view, "Loading was cancelled.");
+  setWindowTitle(view->window, "no image to show");
+  return true;
 }

@@ -1,6 +1,7 @@
 #include "foundation/File.h"
 
 #include "foundation/Memory.h"
+#include "platform/RegularFile.h"
 #include "foundation/Utility.h"
 
 #include <cerrno>
@@ -47,6 +48,8 @@ static void reportFileError(int err, const char *operation, const char *path) {
     cause = "access denied"; // EBADF: the file was not opened for this transfer
   else if (err == EROFS)
     cause = "write protect";
+  else if (err == ESPIPE)
+    cause = "not a regular file";
   else
     std::snprintf(code, sizeof code, "error code %d", err);
   std::printf("Error [%s] %s file '%s'\n", cause, operation, path);
@@ -66,20 +69,6 @@ static int getOpenFlags(int access) {
   default:
     return -1;
   }
-}
-
-// Opens path as a file (never a folder); the descriptor or -1 with errno set.
-static int openPath(const char *path, int flags) {
-  int fd;
-  do fd = open(path, flags | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    errno = EISDIR;
-    return -1;
-  }
-  return fd;
 }
 
 // Closes the file's descriptor and frees the record; no reports.
@@ -104,7 +93,7 @@ File *makeFile(void *owner, const char *path, int access) {
     std::printf("makeFile bad access code %d for '%s'\n", access, path);
     flags = O_RDONLY | O_CREAT;
   }
-  file->handle = openPath(path, flags);
+  file->handle = openRegularFileWith(path, flags);
   if (file->handle < 0) {
     if (access != FILE_READSHARED) reportFileError(errno, "creating", path);
     dropFile(file);
@@ -195,4 +184,11 @@ int writeFile(File *file, const void *buffer, int64_t count) {
     done += n;
   }
   return 0;
+}
+
+bool isSameFile(const char *a, const char *b) {
+  if (!a || !b) return false;
+  struct stat sa, sb;
+  if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return std::strcmp(a, b) == 0;
 }

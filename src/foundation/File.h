@@ -58,6 +58,12 @@ int readFileString(File *file, String **out, int64_t offset, int64_t count);
 // write fails or writes fewer bytes.
 int writeFile(File *file, const void *buffer, int64_t count);
 
+// True when both paths name the same existing file (the same device and
+// file number: a link, or another spelling of its path); when either does
+// not exist, true only for exactly the same text. Letter case counts: two
+// names that differ only in case are two files here.
+bool isSameFile(const char *a, const char *b);
+
 // Notes the system error (errno) of a failed file operation for this
 // thread; every failure these functions report is noted.
 void noteFileError(int error);

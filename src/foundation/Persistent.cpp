@@ -3,14 +3,17 @@
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Replacement.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +25,7 @@ static const size_t LONG_VALUE = 260;
 // lock around each whole read or read-modify-write keeps a save from losing
 // another's key.
 static std::mutex storeLock;
+static long writesMade; // files written, for tests and measurements
 
 // The file as lines without their line ends, and the line end it uses.
 struct IniText {
@@ -80,7 +84,7 @@ static bool isSameName(std::string_view a, const char *b) {
 // Reads the file into ini. A missing file reads as empty; returns -1 when a
 // file exists but cannot be read, so that a save never replaces it blindly.
 static int readIniText(const char *path, IniText *ini) {
-  FILE *in = std::fopen(path, "rb");
+  FILE *in = fopenRegularFile(path);
   if (!in) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
   std::string text;
   char chunk[4096];
@@ -177,18 +181,98 @@ static int replaceIniFile(const char *path, const IniText &ini) {
   return replaceFileBytes(path, text.data(), text.size()) == 0 ? 0 : -1;
 }
 
-int savePersistent(Persistent *store, const char *section, const char *key, const char *value) {
-  if (!store) return -2;
-  if (!section || !key || !value) return -1;
+// Another viewer of the same user (one that runs beside the first) may write
+// the same file: the read-modify-write of a batch holds a lock on the file's
+// folder, so that neither loses the other's keys. The folder's descriptor,
+// or -1 when it cannot be had (the write goes on without it).
+static int lockStoreFolder(const char *file) {
+  char folder[PATH_BUFFER];
+  copyChars(folder, file, sizeof folder);
+  stripPathFileName(folder);
+  int fd = open(folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// One value of a batch.
+struct PersistentEntry {
+  std::string section, key, value;
+};
+
+struct PersistentBatch {
+  Persistent *store;
+  std::vector<PersistentEntry> entries;
+  bool refused; // a value was not taken
+};
+
+PersistentBatch *makePersistentBatch(Persistent *store) {
+  PersistentBatch *batch = new (std::nothrow) PersistentBatch();
+  if (!batch) {
+    std::printf("Could not malloc for PersistentBatch\n");
+    return nullptr;
+  }
+  batch->store = store;
+  return batch;
+}
+
+int setPersistentBatch(PersistentBatch *batch, const char *section, const char *key,
+                       const char *value) {
+  if (!batch) return -2;
+  // A line break would end the value early and make the rest of it lines of
+  // their own (other keys, other sections); such a value is not written.
+  if (!section || !key || !value || std::strpbrk(value, "\r\n")) {
+    batch->refused = true;
+    return -1;
+  }
   size_t length = std::strlen(value);
   if (Diag && length > LONG_VALUE)
     std::printf("savePersistent: value length is %d\n", static_cast<int>(length));
-  // A line break would end the value early and make the rest of it lines of
-  // their own (other keys, other sections); such a value is not written.
-  if (std::strpbrk(value, "\r\n")) return -1;
+  batch->entries.push_back({section, key, value});
+  return 0;
+}
+
+int savePersistentBatch(PersistentBatch *batch) {
+  if (!batch) return -2;
+  int rc = batch->refused ? -1 : 0;
+  if (!batch->store) {
+    rc = -2;
+  } else if (!batch->entries.empty()) {
+    std::lock_guard<std::mutex> hold(storeLock);
+    int folderLock = lockStoreFolder(batch->store->file);
+    IniText ini;
+    if (readIniText(batch->store->file, &ini) != 0) {
+      rc = -1;
+    } else {
+      for (const PersistentEntry &e : batch->entries)
+        putKeyValue(&ini, e.section.c_str(), e.key.c_str(), e.value.c_str());
+      if (replaceIniFile(batch->store->file, ini) != 0) rc = -1;
+      writesMade++;
+    }
+    if (folderLock >= 0) close(folderLock); // closing lets go of the lock
+  }
+  delete batch;
+  return rc;
+}
+
+void freePersistentBatch(PersistentBatch *batch) {
+  delete batch;
+}
+
+int savePersistent(Persistent *store, const char *section, const char *key, const char *value) {
+  if (!store) return -2;
+  PersistentBatch *batch = makePersistentBatch(store);
+  if (!batch) return -1;
+  if (setPersistentBatch(batch, section, key, value) != 0) {
+    freePersistentBatch(batch);
+    return -1;
+  }
+  return savePersistentBatch(batch);
+}
+
+long countPersistentWrites() {
   std::lock_guard<std::mutex> hold(storeLock);
-  IniText ini;
-  if (readIniText(store->file, &ini) != 0) return -1;
-  putKeyValue(&ini, section, key, value);
-  return replaceIniFile(store->file, ini);
+  return writesMade;
 }

@@ -29,9 +29,36 @@ int readPersistent(Persistent *store, const char *section, const char *key, char
 
 // Writes the value for the key, creating the file and section as needed and
 // replacing an earlier value. The file is replaced whole, never left half
-// written. Returns 0 on success, -1 when the write failed (a missing folder,
+// written. (Several keys together: a PersistentBatch.) Returns 0 on success, -1 when the write failed (a missing folder,
 // a value holding a line break), -2 for a null store.
 int savePersistent(Persistent *store, const char *section, const char *key, const char *value);
+
+// A batch of settings writes: values gathered and then written with one
+// read and one replacement of the file, so that a group of keys costs one
+// write to the disk and lands together.
+struct PersistentBatch;
+
+// An empty batch for the store; null after printing "Could not malloc for
+// PersistentBatch".
+PersistentBatch *makePersistentBatch(Persistent *store);
+
+// Adds a value to write (a later value for the same key wins). Returns 0;
+// -1 for a null section, key or value or one holding a line break (it is
+// left out, and savePersistentBatch reports -1); -2 for a null batch.
+int setPersistentBatch(PersistentBatch *batch, const char *section, const char *key,
+                       const char *value);
+
+// Writes every value of the batch as savePersistent would, in one write of
+// the file (none when the batch is empty), and frees the batch. Returns 0;
+// -1 when the write failed or a value was left out; -2 for a null batch or
+// store.
+int savePersistentBatch(PersistentBatch *batch);
+
+// Frees a batch without writing it; null is ignored.
+void freePersistentBatch(PersistentBatch *batch);
+
+// How many times any store has written its file in this process.
+long countPersistentWrites();
 
 // Frees the record; null is ignored. The file is not touched.
 void freePersistent(Persistent *store);

@@ -69,14 +69,28 @@ int resolveTarget(const char *path, Replacement *r) {
   return 0;
 }
 
+// The process's file-creation mask, read once without changing it (setting
+// and restoring it would race with other threads creating files).
+mode_t getCreationMask() {
+  static const mode_t mask = []() {
+    mode_t m = 022; // the usual mask, when the system does not say
+    FILE *status = std::fopen("/proc/self/status", "r");
+    char line[128];
+    unsigned value;
+    while (status && std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "Umask: %o", &value) == 1) m = static_cast<mode_t>(value & 0777);
+    if (status) std::fclose(status);
+    return m;
+  }();
+  return mask;
+}
+
 // The permission bits the new file gets: the target's own when it exists,
 // else those a newly created file would get.
 mode_t getTargetMode(const char *path) {
   struct stat st;
   if (stat(path, &st) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(022);
-  umask(mask);
-  return 0666 & ~mask;
+  return 0666 & ~getCreationMask();
 }
 
 // Creates the temporary file beside the target; its descriptor or -1.

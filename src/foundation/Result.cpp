@@ -131,6 +131,8 @@ const char *describeErrno(int error) {
     return "the file is too large";
   case EISDIR:
     return "is a folder";
+  case ESPIPE:
+    return "is not a regular file";
   case EIO:
     return "input/output error";
   default:

@@ -109,14 +109,17 @@ String *findOpenerFor(Transient *t, const char *extension) {
   String *name = makeStringf("testfile.%s", extension);
   String *path = name ? transientPath(t, name->chars) : nullptr;
   freeString(name);
-  if (!path) return nullptr;
-  String *opener = nullptr;
-  if (writeTestFile(path->chars, extension)) {
-    char program[PATH_BUFFER];
-    if (findDesktopOpener(path->chars, program, sizeof program) == 0) opener = makeStringc(program);
-    std::remove(path->chars);
-  }
+  String *opener = path ? findOpenerForFile(path->chars, extension) : nullptr;
   freeString(path);
+  return opener;
+}
+
+String *findOpenerForFile(const char *path, const char *extension) {
+  if (!path || !extension || !writeTestFile(path, extension)) return nullptr;
+  String *opener = nullptr;
+  char program[PATH_BUFFER];
+  if (findDesktopOpener(path, program, sizeof program) == 0) opener = makeStringc(program);
+  std::remove(path);
   return opener;
 }
 

@@ -40,6 +40,11 @@ String *transientPath(Transient *t, const char *name);
 // file '%s'" is printed and the result is null.
 String *findOpenerFor(Transient *t, const char *extension);
 
+// The same lookup with the test file at path, a name transientPath gave:
+// safe on any thread, also once the Transient record is gone (the lookup
+// then fails).
+String *findOpenerForFile(const char *path, const char *extension);
+
 // Deletes every file in the folder (sub-folders stay), then removes the
 // folder. Returns 0 when the folder is gone, -1 otherwise.
 int emptyTransient(Transient *t);

@@ -105,15 +105,20 @@ Units *makeUnits(void *owner, Persistent *store) {
   return units;
 }
 
-int saveUnits(Units *units) {
-  if (!units || !units->store) return -2;
-  int rc = 0;
+void setUnitsBatch(const Units *units, PersistentBatch *batch) {
+  if (!units) return;
   for (const UnitsEntry &e : units->entry) {
     char value[12];
     std::snprintf(value, sizeof value, "%i", e.rank);
-    if (savePersistent(units->store, SECTION, KEYS[e.unit], value) != 0) rc = -1;
+    setPersistentBatch(batch, SECTION, KEYS[e.unit], value);
   }
-  return rc;
+}
+
+int saveUnits(Units *units) {
+  if (!units || !units->store) return -2;
+  PersistentBatch *batch = makePersistentBatch(units->store);
+  setUnitsBatch(units, batch);
+  return savePersistentBatch(batch) == 0 ? 0 : -1;
 }
 
 int toggleUnits(Units *units, int position) {

@@ -38,9 +38,12 @@ struct Units {
 // not malloc for Units".
 Units *makeUnits(void *owner, Persistent *store);
 
-// Writes each unit's rank under its key. Returns 0, -1 when a write failed,
-// -2 when there is no record or no store.
+// Writes each unit's rank under its key, in one write. Returns 0, -1 when
+// the write failed, -2 when there is no record or no store.
 int saveUnits(Units *units);
+
+// Adds each unit's rank under its key to a batch of settings writes.
+void setUnitsBatch(const Units *units, PersistentBatch *batch);
 
 // Switches the entry at display position 1..3 (other values mean 1) off or
 // on, keeping the order rules; switching off the only shown unit shows the

@@ -9,6 +9,7 @@
 #include "image/ICC.h"
 #include "image/ManagedJPG.h"
 #include "platform/PlatformResource.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -77,7 +78,7 @@ uint8_t *getImagePacked(Image *image, int64_t *length, int packType) {
 // Reads the whole file at path into a new buffer. 0 or a code, with the
 // message of loadImagePartFile.
 static int readWholeImageFile(const char *path, uint8_t **bytes, int64_t *length) {
-  FILE *file = std::fopen(path, "rb");
+  FILE *file = fopenRegularFile(path);
   struct stat info;
   if (!file || fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
     if (file) std::fclose(file);
@@ -141,7 +142,7 @@ int loadImagePartFile(Image **out, const char *path, std::atomic<double> *progre
 // True when the file starts with a JPEG start-of-image marker.
 static bool isJpegFile(const char *path) {
   uint8_t head[2] = {0, 0};
-  FILE *file = std::fopen(path, "rb");
+  FILE *file = fopenRegularFile(path);
   if (!file) return false;
   size_t got = std::fread(head, 1, 2, file);
   std::fclose(file);
@@ -226,10 +227,18 @@ static int loadImageByLibrary(Image **out, const char *path, bool issrgb,
   return rc;
 }
 
+// 0 for a path that names a regular file; -12 for one that names nothing
+// (or a folder), RESULT_NOT_REGULAR for a device, pipe or socket, which no
+// reader opens (a pipe would keep it waiting for a writer).
+static int checkImagePath(const char *path) {
+  if (!path || !isFileExisting(path)) return -12;
+  return isRegularFile(path) ? 0 : RESULT_NOT_REGULAR;
+}
+
 int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<double> *progress) {
   if (!out) return -2;
   *out = nullptr;
-  if (!path || !isFileExisting(path)) return -12;
+  if (int rc = checkImagePath(path)) return rc;
   const char *ext = getPathExt(path);
   if (!*ext) return -25;
   if (isEqualNoCase(ext, "jpg") || isEqualNoCase(ext, "jpeg")) {
@@ -251,7 +260,7 @@ int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width
                      uint32_t *fully) {
   if (!out) return -2;
   *out = nullptr;
-  if (!path || !isFileExisting(path)) return -12;
+  if (int rc = checkImagePath(path)) return rc;
   const char *ext = getPathExt(path);
   if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) return 1;
   ICCL *iccl = makeICCLFromFile(nullptr, path);

@@ -3,6 +3,7 @@
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Utility.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -182,7 +183,7 @@ ICCL *makeICCLFromFile(void *owner, const char *path) {
   if (Diag) std::printf("makeICCLFromFile loading '%s'\n", path);
   IccWalk w = {};
   w.path = path;
-  w.file = std::fopen(path, "rb");
+  w.file = fopenRegularFile(path);
   if (!w.file) {
     if (Diag) std::printf("makeICCLFromFile could not open file '%s'\n", path);
     return nullptr;

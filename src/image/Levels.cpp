@@ -1,14 +1,15 @@
 #include "image/Levels.h"
 
 #include "foundation/Memory.h"
+#include "platform/Worker.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <thread>
 
 namespace {
@@ -24,18 +25,30 @@ const int LEVEL_THREADS = 4;
 // picture may ask at once. Also held to attach levels to an image.
 std::mutex levelsMutex;
 
-// A build on a thread of its own (startImageLevels).
-struct LevelsJob {
-  const Image *image;
+// A build as a job of its own (startImageLevels).
+struct LevelsBuild {
+  Image *image;
+  void (*done)(Image *);
   std::atomic<bool> stop{false};
+  bool attached; // the levels were attached to the image
 };
 
-// The running builds, guarded by jobsMutex; jobsDone tells of one ending.
-// Never destroyed: a build may still run while the program ends.
-std::mutex &jobsMutex = *new std::mutex;
-std::condition_variable &jobsDone = *new std::condition_variable;
-std::list<LevelsJob> &jobs = *new std::list<LevelsJob>;
-std::atomic<int> jobCount{0};
+// The builds started and not yet ended or stopped, guarded by buildsMutex.
+// An entry is made before its job can end and taken out by whoever ends it
+// first: the job's end on the window's thread, or stopImageLevels. Never
+// destroyed: a build may still run while the program ends.
+struct LevelsRun {
+  const Image *image;
+  Job *job;
+  LevelsBuild *build;
+};
+std::mutex &buildsMutex = *new std::mutex;
+std::list<LevelsRun> &builds = *new std::list<LevelsRun>;
+
+// How long freeing or changing an image waits for its build to stop; a
+// build looks at its stop flag every row, so this is never reached in
+// practice.
+const int LEVELS_STOP_MS = 10000;
 
 bool isStopped(const std::atomic<bool> *stop) {
   return stop && stop->load(std::memory_order_relaxed);
@@ -119,26 +132,48 @@ void attachLevels(Image *image, ImageLevels *levels) {
   __atomic_store_n(&image->levels, levels, __ATOMIC_RELEASE);
 }
 
-// The thread of a build: makes the levels, attaches them unless stopped,
-// tells done, and leaves the list of builds.
-void runLevelsJob(LevelsJob *job, Image *image, void (*done)(Image *)) {
-  ImageLevels *made = makeImageLevels(image, &job->stop);
-  bool attached = false;
+// The work of a build: makes the levels and attaches them unless stopped.
+int hacerImageLevels(Job *job) {
+  LevelsBuild *b = static_cast<LevelsBuild *>(getJobData(job));
+  ImageLevels *made = makeImageLevels(b->image, &b->stop);
   {
     std::lock_guard<std::mutex> lock(levelsMutex);
-    if (made && !job->stop.load() && !image->levels) {
-      attachLevels(image, made);
+    if (made && !b->stop.load() && !b->image->levels) {
+      attachLevels(b->image, made);
       made = nullptr;
-      attached = true;
+      b->attached = true;
     }
   }
   freeImageLevels(made);
-  if (attached && done) done(image);
-  std::lock_guard<std::mutex> lock(jobsMutex);
-  jobs.remove_if([job](const LevelsJob &j) { return &j == job; });
-  jobCount--;
-  jobsDone.notify_all();
+  return 0;
 }
+
+// The end of a build (on the window's thread): unless it was stopped, it
+// leaves the list and tells done.
+void endImageLevels(Job *job) {
+  if (!isJobFinished(job)) return;
+  LevelsBuild *b = static_cast<LevelsBuild *>(getJobData(job));
+  bool mine = false;
+  {
+    std::lock_guard<std::mutex> lock(buildsMutex);
+    for (auto it = builds.begin(); it != builds.end(); ++it)
+      if (it->job == job) {
+        builds.erase(it);
+        mine = true;
+        break;
+      }
+  }
+  if (!mine) return; // stopped: stopImageLevels lets the job go
+  if (b->attached && b->done) b->done(b->image);
+  dropJob(job);
+}
+
+void freeLevelsBuild(void *data) {
+  delete static_cast<LevelsBuild *>(data);
+}
+
+const JobKind LEVELS_JOB = {"imageLevels", hacerImageLevels, endImageLevels, freeLevelsBuild,
+                            false};
 
 } // namespace
 
@@ -155,33 +190,41 @@ const ImageLevels *findImageLevels(const Image *image) {
 
 bool startImageLevels(Image *image, void (*done)(Image *image)) {
   if (!hasLevelsSize(image) || findImageLevels(image)) return false;
-  std::lock_guard<std::mutex> lock(jobsMutex);
-  for (const LevelsJob &j : jobs)
-    if (j.image == image) return false;
-  LevelsJob *job = &jobs.emplace_back();
-  job->image = image;
-  try {
-    std::thread(runLevelsJob, job, image, done).detach();
-  } catch (const std::system_error &) {
-    jobs.pop_back();
+  // The entry is made under the lock before the job can end, so that a stop
+  // that takes the lock next always finds it.
+  std::lock_guard<std::mutex> lock(buildsMutex);
+  for (const LevelsRun &r : builds)
+    if (r.image == image) return false;
+  LevelsBuild *b = new (std::nothrow) LevelsBuild();
+  if (!b) return false;
+  b->image = image;
+  b->done = done;
+  Job *job = startJob(&LEVELS_JOB, b);
+  if (!job) {
+    delete b;
     return false;
   }
-  jobCount++;
+  builds.push_back({image, job, b});
   return true;
 }
 
 void stopImageLevels(const Image *image) {
-  if (!image || jobCount.load() == 0) return;
-  std::unique_lock<std::mutex> lock(jobsMutex);
-  auto running = [image]() {
-    for (LevelsJob &j : jobs)
-      if (j.image == image) {
-        j.stop.store(true);
-        return true;
+  if (!image) return;
+  Job *job = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(buildsMutex);
+    for (auto it = builds.begin(); it != builds.end(); ++it)
+      if (it->image == image) {
+        it->build->stop.store(true);
+        job = it->job;
+        builds.erase(it);
+        break;
       }
-    return false;
-  };
-  jobsDone.wait(lock, [&running]() { return !running(); });
+  }
+  if (!job) return;
+  cancelJob(job);
+  if (waitJob(job, LEVELS_STOP_MS) != 0) std::printf("stopImageLevels: the build did not stop\n");
+  dropJob(job);
 }
 
 void freeImageLevels(ImageLevels *levels) {

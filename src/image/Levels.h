@@ -35,12 +35,13 @@ const ImageLevels *getImageLevels(Image *image);
 // a background build (startImageLevels) may attach them.
 const ImageLevels *findImageLevels(const Image *image);
 
-// Makes the levels of the image on a thread of its own, unless they are
-// made, being made, or the image is below 4 pels on a side. The thread
-// attaches them to the image and then calls done(image) on that thread
-// (null: nothing). Changing or freeing the pels (invalidateImage, freeImage)
-// stops a running build and waits for its thread first. Returns true when a
-// build was started.
+// Makes the levels of the image as a background job (platform/Worker.h),
+// unless they are made, being made, or the image is below 4 pels on a side.
+// The job attaches them to the image; then done(image) (null: nothing) is
+// called on the window's thread (on the job's own thread in a program
+// without windows). Changing or freeing the pels (invalidateImage,
+// freeImage) stops a running build and waits for it first; a stopped build
+// never calls done. Returns true when a build was started.
 bool startImageLevels(Image *image, void (*done)(Image *image));
 
 // Stops the background build of the image's levels, if one runs, and waits

@@ -2,6 +2,7 @@
 
 #include "foundation/Memory.h"
 #include "image/JpgError.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -29,7 +30,7 @@ struct ManagedDecode {
 
 // Reads the whole file into d->bytes. PIS_OK or a status.
 static int readWholeJpgFile(ManagedDecode *d, const char *path) {
-  FILE *file = std::fopen(path, "rb");
+  FILE *file = fopenRegularFile(path);
   if (!file) return errno == ENOENT || errno == ENOTDIR ? PIS_NOFILE : PIS_ACCESS;
   struct stat info;
   int status = PIS_OK;

@@ -1,5 +1,6 @@
 #include "launcher/Launcher.h"
 
+#include "foundation/Product.h"
 #include "foundation/Diag.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
@@ -17,7 +18,6 @@
 
 extern char **environ;
 
-static const char PRODUCT[] = "Skylumen";
 
 bool readLauncherOptions(int count, char *const *args) {
   bool stub = false;
@@ -57,7 +57,7 @@ int getKernelBits() {
 }
 
 int getLauncherTarget(const char *folder, int kernelBits, char *out, int size) {
-  int n = std::snprintf(out, static_cast<size_t>(size), "%s/%s%s", folder, PRODUCT,
+  int n = std::snprintf(out, static_cast<size_t>(size), "%s/%s%s", folder, SKYLUMEN_PRODUCT,
                         kernelBits == 64 ? "64" : "32");
   return n > 0 && n < size ? 0 : -1;
 }
@@ -115,14 +115,14 @@ static int startLauncherViewer(const char *folder, int count, char *const *args,
 static int runLauncherStub(const char *folder, int count, char *const *args) {
   int outputs[2] = {fcntl(1, F_DUPFD_CLOEXEC, 3), fcntl(2, F_DUPFD_CLOEXEC, 3)};
   char title[64];
-  std::snprintf(title, sizeof title, "%s stub console window", PRODUCT);
+  std::snprintf(title, sizeof title, "%s stub console window", SKYLUMEN_PRODUCT);
   Console *console = makeConsole(nullptr, nullptr, title);
   std::printf("WinStub ... ");
-  std::printf("%s stub is %d-bit under %d-bit\n", PRODUCT, static_cast<int>(8 * sizeof(void *)),
+  std::printf("%s stub is %d-bit under %d-bit\n", SKYLUMEN_PRODUCT, static_cast<int>(8 * sizeof(void *)),
               getKernelBits());
   bool haveOutputs = outputs[0] >= 0 && outputs[1] >= 0;
   int rc = startLauncherViewer(folder, count, args, haveOutputs ? outputs : nullptr);
-  if (rc == 0) showWarningBox(PRODUCT, "Exit-stub pause ...");
+  if (rc == 0) showWarningBox(SKYLUMEN_PRODUCT, "Exit-stub pause ...");
   freeConsole(console);
   for (int fd : outputs)
     if (fd >= 0) close(fd);

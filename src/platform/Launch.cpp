@@ -1,14 +1,31 @@
 #include "platform/Launch.h"
 
+#include "platform/Worker.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
+#include <cerrno>
+#include <cstdint>
 
 extern char **environ;
+
+namespace {
+
+int reapProgram(Job *job) {
+  pid_t pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(getJobData(job)));
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return 0;
+}
+
+const JobKind REAP_JOB = {"reapProgram", reapProgram, nullptr, nullptr, true};
+
+} // namespace
 
 int startProgram(const char *const argv[]) {
   if (!argv || !argv[0]) return -1;
@@ -22,10 +39,9 @@ int startProgram(const char *const argv[]) {
     std::printf("Could not start '%s': %s\n", argv[0], std::strerror(rc));
     return -1;
   }
-  std::thread([pid]() {
-    int status;
-    waitpid(pid, &status, 0);
-  }).detach();
+  // Nobody waits for the program: a job of its own reaps it when it ends.
+  Job *reaper = startJob(&REAP_JOB, reinterpret_cast<void *>(static_cast<intptr_t>(pid)));
+  dropJob(reaper);
   return 0;
 }
 

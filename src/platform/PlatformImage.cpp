@@ -1,6 +1,7 @@
 #include "platform/PlatformImage.h"
 
 #include "platform/MemoryStatus.h"
+#include "platform/RegularFile.h"
 
 #include <QColorSpace>
 #include <QFileInfo>
@@ -87,6 +88,8 @@ int readPlatformImageFile(const char *path, PlatformBitmap **out, int *bitmapSta
   if (out) *out = nullptr;
   if (bitmapStatus) *bitmapStatus = PIS_GENERIC;
   if (!path || !out || !bitmapStatus) return PIS_BADARG;
+  // A pipe or device would keep the reader waiting.
+  if (!isRegularFile(path)) return PIS_NOFILE;
   QImageReader reader(QString::fromUtf8(path));
   reader.setAutoTransform(false);
   reader.setAllocationLimit(getReaderLimitMB());

@@ -27,6 +27,10 @@
 class QWidget;
 struct DialogBoxSystem;
 
+// Where the program's dialogs open from their owner's top-left corner, in
+// pels.
+enum { DIALOG_OFFSET_X = 69, DIALOG_OFFSET_Y = 76 };
+
 // Messages of a dialog procedure besides those of shell/Window.h.
 enum : unsigned { WM_HSCROLL = 0x0114 };
 

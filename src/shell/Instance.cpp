@@ -3,15 +3,21 @@
 #include "foundation/Diag.h"
 #include "foundation/Utility.h"
 
+#include <QGuiApplication>
+#include <QList>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
 #include <QVariant>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,15 +34,18 @@ struct HandOffHeader {
 // The most a hand-off may carry; a longer one is not a command line.
 static const uint32_t HANDOFF_MAX = 1 << 20;
 
-// How long a second start waits for the running viewer, milliseconds.
-static const int HANDOFF_WAIT_MS = 5000;
+// How often a connection is tried again while the running viewer does not
+// listen yet, and how often a wait for idleness looks, milliseconds.
+static const int RETRY_MS = 50;
+static const int IDLE_LOOK_MS = 10;
 
 static QLocalServer *listener;
 static void (*deliverHandOff)(const CopyData *);
+static bool (*isViewerIdle)();
+static int claimFile = -1; // the claim's lock, held for the whole run
 
-char *getInstanceSocketPath(char *out, int size) {
-  if (!out || size <= 0) return out;
-  const char *name = getWindowClassName();
+// The socket's path for the window class name.
+static char *formatInstanceSocketPath(const char *name, char *out, int size) {
   const char *runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st;
   bool own = runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
@@ -54,6 +63,27 @@ char *getInstanceSocketPath(char *out, int size) {
   return out;
 }
 
+char *getInstanceSocketPath(char *out, int size) {
+  if (!out || size <= 0) return out;
+  return formatInstanceSocketPath(getWindowClassName(), out, size);
+}
+
+int claimInstance() {
+  if (claimFile >= 0) return 1;
+  char path[PATH_BUFFER + 8];
+  getInstanceSocketPath(path, PATH_BUFFER);
+  std::strcat(path, ".lock");
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    claimFile = fd;
+    return 1;
+  }
+  int error = errno;
+  close(fd);
+  return error == EWOULDBLOCK ? 0 : -1;
+}
+
 // Writes all of the bytes; false on failure.
 static bool writeAll(int fd, const void *bytes, size_t count) {
   const char *p = static_cast<const char *>(bytes);
@@ -67,27 +97,51 @@ static bool writeAll(int fd, const void *bytes, size_t count) {
   return true;
 }
 
-int sendToRunningInstance(const char *text) {
-  char path[PATH_BUFFER];
-  getInstanceSocketPath(path, sizeof path);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+// Connects to the socket at path, trying again until the deadline (seconds
+// of getPreciseSeconds). The descriptor, or -1 when nobody listened.
+static int connectInstance(const char *path, double deadline) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   copyChars(address.sun_path, path, sizeof address.sun_path);
-  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+  for (;;) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) return fd;
     close(fd);
-    return -1;
+    if (getPreciseSeconds() + RETRY_MS / 1000.0 > deadline) return -1;
+    usleep(RETRY_MS * 1000);
   }
+}
+
+// Sends one request (id and data with its NUL) over the socket at path and
+// waits until the deadline for the one-byte answer. 0 answered, 1 not in
+// time, -1 nobody listened.
+static int askInstance(const char *path, uint32_t id, const char *text, double deadline) {
+  int fd = connectInstance(path, deadline);
+  if (fd < 0) return -1;
   const char *data = text ? text : "";
-  HandOffHeader header = {INSTANCE_COMMANDLINE_ID, static_cast<uint32_t>(std::strlen(data) + 1)};
+  HandOffHeader header = {id, static_cast<uint32_t>(std::strlen(data) + 1)};
   bool sent = header.size <= HANDOFF_MAX && writeAll(fd, &header, sizeof header) &&
               writeAll(fd, data, header.size);
   char ack = 0;
   struct pollfd p = {fd, POLLIN, 0};
-  bool taken = sent && poll(&p, 1, HANDOFF_WAIT_MS) == 1 && read(fd, &ack, 1) == 1;
+  int left = static_cast<int>((deadline - getPreciseSeconds()) * 1000);
+  bool taken = sent && poll(&p, 1, left > 0 ? left : 0) == 1 && read(fd, &ack, 1) == 1;
   close(fd);
   return taken ? 0 : 1;
+}
+
+int sendToRunningInstance(const char *text, int milliseconds) {
+  char path[PATH_BUFFER];
+  getInstanceSocketPath(path, sizeof path);
+  return askInstance(path, INSTANCE_COMMANDLINE_ID, text, getPreciseSeconds() + milliseconds / 1000.0);
+}
+
+int waitForInstanceIdle(const char *programPath, int milliseconds) {
+  char name[PATH_BUFFER], path[PATH_BUFFER];
+  formatWindowClassName(programPath, name, sizeof name);
+  formatInstanceSocketPath(name, path, sizeof path);
+  return askInstance(path, INSTANCE_IDLE_ID, "", getPreciseSeconds() + milliseconds / 1000.0);
 }
 
 // True when the peer runs as this user.
@@ -96,6 +150,50 @@ static bool isSameUser(QLocalSocket *socket) {
   socklen_t len = sizeof cred;
   int fd = static_cast<int>(socket->socketDescriptor());
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+}
+
+// --- Waits for idleness ---
+
+static QList<QPointer<QLocalSocket>> idleWaiters;
+static QTimer *idleTimer;
+
+// Answers every waiting connection.
+static void answerIdleWaiters() {
+  for (const QPointer<QLocalSocket> &socket : idleWaiters)
+    if (socket) {
+      socket->write("1", 1);
+      socket->flush();
+      socket->disconnectFromServer();
+    }
+  idleWaiters.clear();
+}
+
+// Looks whether the viewer is idle: what the window system has sent is
+// taken in first (a key a test typed a moment ago must count), and it must
+// stay idle once that is handled.
+static void lookIdle() {
+  static bool looking = false;
+  if (looking || idleWaiters.isEmpty()) return;
+  looking = true;
+  QGuiApplication::sync();
+  bool idle = !isViewerIdle || isViewerIdle();
+  if (idle) {
+    QGuiApplication::sync();
+    idle = !isViewerIdle || isViewerIdle();
+  }
+  looking = false;
+  if (!idle) return;
+  answerIdleWaiters();
+  idleTimer->stop();
+}
+
+static void addIdleWaiter(QLocalSocket *socket) {
+  idleWaiters.append(socket);
+  if (!idleTimer) {
+    idleTimer = new QTimer();
+    QObject::connect(idleTimer, &QTimer::timeout, lookIdle);
+  }
+  if (!idleTimer->isActive()) idleTimer->start(IDLE_LOOK_MS);
 }
 
 // Reads one hand-off from a connection as its bytes arrive.
@@ -113,6 +211,11 @@ static void readHandOff(QLocalSocket *socket) {
   if (buffer.size() < whole) return;
   QByteArray data = buffer.mid(sizeof header, header.size);
   data[data.size() - 1] = 0; // the text ends within what was sent
+  socket->setProperty("handoff", QByteArray()); // one request a connection
+  if (header.id == INSTANCE_IDLE_ID) {
+    addIdleWaiter(socket);
+    return;
+  }
   socket->write("1", 1);
   socket->flush();
   CopyData copy = {header.id, header.size, data.constData()};
@@ -134,14 +237,16 @@ static void takeConnection() {
   }
 }
 
-int startInstanceListener(void (*deliver)(const CopyData *data)) {
+int startInstanceListener(void (*deliver)(const CopyData *data), bool (*isIdle)()) {
   stopInstanceListener();
   char path[PATH_BUFFER];
   getInstanceSocketPath(path, sizeof path);
   deliverHandOff = deliver;
+  isViewerIdle = isIdle;
   listener = new QLocalServer();
   listener->setSocketOptions(QLocalServer::UserAccessOption);
-  // Nobody answered there a moment ago: what is left is a dead viewer's.
+  // This viewer holds the claim (or none can be had): a socket left there
+  // is a dead viewer's.
   QLocalServer::removeServer(QString::fromUtf8(path));
   if (!listener->listen(QString::fromUtf8(path))) {
     if (Diag) std::printf("Instance listener could not listen on '%s'\n", path);
@@ -154,9 +259,13 @@ int startInstanceListener(void (*deliver)(const CopyData *data)) {
 }
 
 void stopInstanceListener() {
+  delete idleTimer;
+  idleTimer = nullptr;
+  idleWaiters.clear();
   if (!listener) return;
   listener->close();
   delete listener;
   listener = nullptr;
   deliverHandOff = nullptr;
+  isViewerIdle = nullptr;
 }

@@ -2,7 +2,9 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "foundation/Product.h"
 #include "foundation/Utility.h"
+#include "shell/DialogBox.h"
 #include "shell/SysOrg.h"
 #include "shell/Window.h"
 
@@ -22,10 +24,6 @@
 #include <mutex>
 #include <new>
 
-static const char PRODUCT[] = "Skylumen";
-
-// Where the dialog stands from its owner's top-left corner, in pels.
-static const int OFFSET_X = 69, OFFSET_Y = 76;
 
 // The dialog and the job each hold the bar; the last to let go frees it.
 struct ProgressBarSystem {
@@ -121,6 +119,7 @@ ProgressBar *allocProgressBar(SysOrg *org, QWidget *owner, const char *text, int
   }
   std::memset(static_cast<void *>(bar), 0, sizeof *bar);
   new (&bar->progress) std::atomic<double>(NAN);
+  bar->source = &bar->progress;
   bar->system = new (sys) ProgressBarSystem();
   bar->system->holders = 2;
   bar->org = org;
@@ -152,12 +151,12 @@ ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool
     return nullptr;
   }
   char title[80];
-  std::snprintf(title, sizeof title, "%s - %s", PRODUCT, bar->text);
+  std::snprintf(title, sizeof title, "%s - %s", SKYLUMEN_PRODUCT, bar->text);
   if (Diag) std::printf("makeProgressBar wtitle '%s'\n", title);
   dialog->setWindowTitle(QString::fromUtf8(title));
   // The controls are made when the dialog first shows: most jobs end before.
   bar->system->wantCancel = cancel;
-  if (owner) dialog->move(owner->frameGeometry().topLeft() + QPoint(OFFSET_X, OFFSET_Y));
+  if (owner) dialog->move(owner->frameGeometry().topLeft() + QPoint(DIALOG_OFFSET_X, DIALOG_OFFSET_Y));
   QObject::connect(bar->system->timer, &QTimer::timeout, [bar]() { tickProgressBar(bar); });
   bar->system->timer->start(PROGRESS_TIMER_MS);
   bar->timer = PROGRESS_TIMER_ID;
@@ -166,6 +165,10 @@ ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool
 
 std::atomic<double> *getProgressBarValue(ProgressBar *bar) {
   return bar ? &bar->progress : nullptr;
+}
+
+void setProgressBarSource(ProgressBar *bar, std::atomic<double> *value) {
+  if (bar) bar->source = value ? value : &bar->progress;
 }
 
 bool isProgressBarCancelled(ProgressBar *bar) {
@@ -179,7 +182,7 @@ int tickProgressBar(ProgressBar *bar) {
     if (Diag) std::printf("ProgressBar NULL winprop tick\n");
     return -1;
   }
-  double p = bar->progress.load();
+  double p = bar->source->load();
   if (std::isnan(p) || p < 0 || p > 1 || p < bar->last) return -1;
   bar->last = p;
   if (p == 0) return -1;
@@ -219,16 +222,17 @@ static void closeProgressDialog(ProgressBar *bar) {
   delete dialog;
 }
 
-void closeProgressBar(ProgressBar *bar, int result) {
+// Ends the bar, telling its owner the result when told is set.
+static void endProgressBar(ProgressBar *bar, int result, bool told) {
   if (!bar) return;
   if (Diag) std::printf("closeProgressBar called\n");
   bool gone;
   {
     std::lock_guard<std::mutex> hold(bar->system->lock);
     gone = bar->system->gone;
-    if (!gone) {
+    if (!gone && told) {
       if (bar->result) *bar->result = result;
-      postWidgetCommand(bar->owner, bar->done, 0);
+      if (bar->done) postWidgetCommand(bar->owner, bar->done, 0);
     }
   }
   QCoreApplication *app = QCoreApplication::instance();
@@ -242,4 +246,12 @@ void closeProgressBar(ProgressBar *bar, int result) {
         app, [bar]() { closeProgressDialog(bar); }, Qt::BlockingQueuedConnection);
   }
   releaseProgressBar(bar);
+}
+
+void closeProgressBar(ProgressBar *bar, int result) {
+  endProgressBar(bar, result, true);
+}
+
+void abandonProgressBar(ProgressBar *bar) {
+  endProgressBar(bar, 0, false);
 }

@@ -33,6 +33,7 @@ struct ProgressBar {
   bool complete;                // the progress value has reached 1
   int timer;                    // PROGRESS_TIMER_ID while the tick runs
   std::atomic<double> progress; // written by the job: NaN until its first value, then 0..1
+  std::atomic<double> *source;  // the value the tick reads: progress, or the job's own
   double last;                  // the last value a tick accepted
   int32_t ticks;                // ticks that accepted a value
   ProgressBarSystem *system;    // the dialog's widgets and the shared end of the bar
@@ -40,7 +41,7 @@ struct ProgressBar {
 
 // Makes the hidden dialog owned by owner (a window or dialog that handles
 // WM_COMMAND), titled "Skylumen - <text>", with a Cancel button when cancel is
-// set, and starts its tick. Returns the bar, or null on any failure (another
+// set, and starts its tick. done 0 posts no command. Returns the bar, or null on any failure (another
 // bar open, no application, no memory): then no result is stored and no
 // command posted. User-interface thread only.
 ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool cancel, int done,
@@ -48,6 +49,11 @@ ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool
 
 // The value the job stores its progress in; null for a null bar.
 std::atomic<double> *getProgressBarValue(ProgressBar *bar);
+
+// Makes the bar show the value a job keeps itself (platform/Worker.h
+// getJobProgress), which must outlive the bar; null goes back to the bar's
+// own value.
+void setProgressBarSource(ProgressBar *bar, std::atomic<double> *value);
 
 // True when Cancel was pressed or the dialog has gone; a null bar reads as
 // cancelled. Any thread.
@@ -60,6 +66,10 @@ bool isProgressBarCancelled(ProgressBar *bar);
 // closed, the program ended): does nothing else. Either way the bar is freed
 // and must not be used again. Null is ignored.
 void closeProgressBar(ProgressBar *bar, int result);
+
+// Closes the bar of a job given up (cancelled): no result is stored and no
+// command posted. Otherwise as closeProgressBar. Null is ignored.
+void abandonProgressBar(ProgressBar *bar);
 
 // One tick of the bar (the timer's work; tests may call it). Returns the
 // percentage shown, or -1 when nothing changed.

@@ -1,11 +1,13 @@
 #include "shell/SysOrg.h"
 
+#include "foundation/Product.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Persistent.h"
 #include "foundation/String.h"
 #include "foundation/Transient.h"
 #include "shell/Console.h"
+#include "shell/EventQueue.h"
 #include "shell/ShellApp.h"
 
 #include <QApplication>
@@ -19,7 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const char PRODUCT[] = "Skylumen";
 
 struct SysOrgSystem {
   QTimer *timer;
@@ -79,10 +80,10 @@ int setSysOrgFolders(SysOrg *org, const char *programFile) {
   if (portable && isdirwrite(org->programFolder)) return 0;
   char config[PATH_BUFFER];
   getConfigFolder(config, sizeof config);
-  int n = std::snprintf(org->dataFolder, sizeof org->dataFolder, "%s/%s", config, PRODUCT);
+  int n = std::snprintf(org->dataFolder, sizeof org->dataFolder, "%s/%s", config, SKYLUMEN_PRODUCT);
   bool fits = n > 0 && n < static_cast<int>(sizeof org->dataFolder);
   if (fits && makeFolders(org->dataFolder) && isdirwrite(org->dataFolder)) return 0;
-  showWarningBox(PRODUCT, "Could not create directory for AppData so settings will not be saved");
+  showWarningBox(SKYLUMEN_PRODUCT, "Could not create directory for AppData so settings will not be saved");
   return -1;
 }
 
@@ -112,11 +113,12 @@ static void stopSysOrgTimer(SysOrg *org) {
 
 int setupSysOrg(SysOrg *org) {
   if (!org) return -1;
+  installJobPoster();
   if (LogExtra) wlog("setupSysOrg get cores ...");
   long cores = sysconf(_SC_NPROCESSORS_ONLN);
   org->cores = cores > 0 ? static_cast<int>(cores) : 1;
   if (LogExtra) wlog("setupSysOrg makePersistent ...");
-  org->store = makePersistent(org, org->dataFolder, PRODUCT);
+  org->store = makePersistent(org, org->dataFolder, SKYLUMEN_PRODUCT);
   if (!org->store) {
     wlog("setupSysOrg could not makePersistent");
     freeSysOrg(org);
@@ -126,7 +128,13 @@ int setupSysOrg(SysOrg *org) {
   if (LogExtra) wlog("setupSysOrg console con=%d ...", con ? 1 : 0);
   setSysOrgConsole(org, con);
   if (LogExtra) wlog("setupSysOrg makeTransient ...");
-  org->transient = makeTransient(org, org->dataFolder, "Skylumen_transient");
+  // The transient folder belongs to the viewer that made it: a viewer
+  // running beside the one that holds the program has one of its own.
+  char transientName[48] = "Skylumen_transient";
+  if (org->secondary)
+    std::snprintf(transientName, sizeof transientName, "Skylumen_transient_%d_",
+                  static_cast<int>(getpid()));
+  org->transient = makeTransient(org, org->dataFolder, transientName);
   if (!org->transient) {
     wlog("setupSysOrg could not makeTransient");
     std::printf("Error trying to make Transient folder for SysOrg\n");
@@ -176,7 +184,7 @@ void setSysOrgConsole(SysOrg *org, bool on) {
   if (!org) return;
   if (on && !org->console) {
     char title[64];
-    std::snprintf(title, sizeof title, "%s console window", PRODUCT);
+    std::snprintf(title, sizeof title, "%s console window", SKYLUMEN_PRODUCT);
     org->console = makeConsole(org, org->store, title);
   } else if (!on && org->console) {
     freeConsole(org->console);

@@ -50,6 +50,7 @@ struct SysOrg {
   Dialog *dialogs;                 // open modeless dialogs, newest first
   int timer;                       // SYSORG_TIMER_ID while the timer runs, else 0
   int cores;                       // logical processors
+  bool secondary;                  // runs beside the viewer that holds the program
   void (*tick)();                  // called by the timer; installed by the application
   SysOrgSystem *system;            // the timer object
 };
@@ -67,9 +68,11 @@ SysOrg *makeSysOrg(void *owner, const char *commandLine);
 // saved"; start-up carries on).
 int setSysOrgFolders(SysOrg *org, const char *programFile);
 
-// Makes the services: the core count, the settings store, the console when
-// Diag, DiagMsg or the test flag is on, the Transient folder and the 43 ms
-// application timer. Returns 0; on a fatal failure (no store, no timer) frees
+// Makes the services: the way background jobs' updates reach the
+// user-interface thread, the core count, the settings store, the console
+// when Diag, DiagMsg or the test flag is on, the Transient folder ("<data
+// folder>/Skylumen_transient64", or one of its own for a secondary viewer)
+// and the 43 ms application timer. Returns 0; on a fatal failure (no store, no timer) frees
 // the whole SysOrg and returns -1.
 int setupSysOrg(SysOrg *org);
 

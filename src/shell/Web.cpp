@@ -4,6 +4,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Product.h"
 #include "foundation/String.h"
+#include "platform/Worker.h"
 
 #include <curl/curl.h>
 
@@ -75,6 +76,11 @@ struct Download {
   bool wrongStatus; // the body was refused for the status
   bool writeFailed; // the file took less than it was given
   bool limitPassed; // the overall limit passed during the body
+  int64_t maxBytes; // the most the body may hold, 0 for no limit
+  int64_t received; // bytes of the body so far
+  bool tooBig;      // the body passed maxBytes
+  bool cancelled;   // the job of the download was cancelled
+  const Job *job;   // the job the download belongs to, or null
   char temp[PATH_BUFFER];
 };
 
@@ -103,6 +109,11 @@ size_t receiveBody(char *bytes, size_t size, size_t count, void *data) {
     }
   }
   d->reads++;
+  d->received += static_cast<int64_t>(n);
+  if (d->maxBytes > 0 && d->received > d->maxBytes) {
+    d->tooBig = true;
+    return 0;
+  }
   size_t done = 0;
   while (done < n) {
     ssize_t w = write(d->fd, bytes + done, n - done);
@@ -151,6 +162,7 @@ void setDownloadOptions(CURL *curl, Web *web, const char *url, Download *d) {
   if (web->trustFile[0]) curl_easy_setopt(curl, CURLOPT_CAINFO, web->trustFile);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, READ_BYTES);
+  if (d->maxBytes > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(d->maxBytes));
   if (d->seconds > 0) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, d->seconds * 1000L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, d->seconds * 1000L);
@@ -180,6 +192,10 @@ WebFailure explainStatus(long status) {
 
 // Sorts a failed transfer into the classes of the result codes.
 WebFailure explainTransfer(const Download *d, CURLcode rc, const char *target) {
+  if (d->cancelled) return fail(-55, makeStringc("getWebFile: Download cancelled"));
+  if (d->tooBig || rc == CURLE_FILESIZE_EXCEEDED)
+    return fail(-55, makeStringf("getWebFile: Download larger than %lld bytes",
+                                 static_cast<long long>(d->maxBytes)));
   if (d->limitPassed) return explainTimeout(d);
   if (d->wrongStatus) return explainStatus(d->status);
   if (d->writeFailed) return fail(-55, makeStringf("getWebFile: Could not write to '%s'", target));
@@ -214,12 +230,42 @@ WebFailure explainTransfer(const Download *d, CURLcode rc, const char *target) {
   }
 }
 
+// How often a download looks whether its job was cancelled, milliseconds.
+const int CANCEL_POLL_MS = 50;
+
+// Runs the transfer, looking between its steps whether the job was
+// cancelled; the transfer's result.
+CURLcode performDownload(Download *d) {
+  CURLM *multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, d->curl);
+  CURLcode rc = CURLE_OK;
+  for (int running = 1; running;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running && d->job && isJobCancelled(d->job)) {
+      d->cancelled = true;
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (running) curl_multi_poll(multi, nullptr, 0, CANCEL_POLL_MS, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg *m = curl_multi_info_read(multi, &left))
+    if (m->msg == CURLMSG_DONE && !d->cancelled) rc = m->data.result;
+  curl_multi_remove_handle(multi, d->curl);
+  curl_multi_cleanup(multi);
+  return rc;
+}
+
 // The transfer itself, into the open temporary file.
 WebFailure transferWebFile(Web *web, const char *url, const char *target, Download *d) {
   d->curl = curl_easy_init();
   if (!d->curl) return fail(-55, makeStringc("getWebFile: WinHttpOpen error=0"));
   setDownloadOptions(d->curl, web, url, d);
-  CURLcode rc = curl_easy_perform(d->curl);
+  CURLcode rc = performDownload(d);
   if (Diag && rc != CURLE_OK) std::printf("getWebFile: %s\n", curl_easy_strerror(rc));
   if (rc == CURLE_OK) curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &d->status);
   curl_easy_cleanup(d->curl);
@@ -248,11 +294,14 @@ WebFailure checkWebAddress(const char *url) {
 
 } // namespace
 
-int getWebFile(Web *web, const char *url, const char *target, int seconds, String **message) {
+int getWebFile(Web *web, const char *url, const char *target, int seconds, int64_t maxBytes,
+               const Job *job, String **message) {
   if (message) *message = nullptr;
-  if (!web || !url || !target || seconds < 0) return -2;
+  if (!web || !url || !target || seconds < 0 || maxBytes < 0) return -2;
   Download d{};
   d.seconds = seconds;
+  d.maxBytes = maxBytes;
+  d.job = job;
   d.start = getPreciseSeconds();
   d.fd = -1;
   WebFailure f = checkWebAddress(url);

@@ -3,7 +3,8 @@
 // explains every failure in a String. Certificates are always verified.
 //
 // Result codes of getWebFile:
-//   0 downloaded; -2 null agent, URL or path, or negative seconds; -13 the
+//   0 downloaded; -2 null agent, URL or path, or negative seconds or size
+//   limit; -13 the
 //   target file could not be created; -51 bad URL, invalid URL syntax, or
 //   invalid request or protocol; -52 host not found, or the connection could
 //   not be made; -53 the server answered 404 or 429, or gave an unexpected
@@ -12,6 +13,9 @@
 
 #include "foundation/Utility.h"
 
+#include <cstdint>
+
+struct Job;
 struct String;
 
 struct Web {
@@ -36,8 +40,12 @@ void setWebTrustFile(Web *web, const char *pemFile);
 int isNetworkAlive(Web *web);
 
 // Downloads url (http or https) with a GET request into the file target,
-// within seconds (0: no overall limit). The file appears only whole: a
-// failed download leaves no file and an existing one as it was. Returns 0 or
-// a code above; on failure *message (when message is not null) receives a
-// new String saying why, on success it is set to null.
-int getWebFile(Web *web, const char *url, const char *target, int seconds, String **message);
+// within seconds (0: no overall limit), taking at most maxBytes bytes (0: no
+// limit; a larger answer fails with -55). When job is given, the download
+// stops within a twentieth of a second of the job's being cancelled (-55).
+// The file appears only whole: a failed download leaves no file and an
+// existing one as it was. Returns 0 or a code above; on failure *message
+// (when message is not null) receives a new String saying why, on success
+// it is set to null.
+int getWebFile(Web *web, const char *url, const char *target, int seconds, int64_t maxBytes,
+               const Job *job, String **message);

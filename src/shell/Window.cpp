@@ -1,5 +1,6 @@
 #include "shell/Window.h"
 
+#include "foundation/Product.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Utility.h"
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <mutex>
 
-static const char PRODUCT[] = "Skylumen";
 const char PROP_WS[] = "PROP_WS";
 
 static int windowsMade;
@@ -192,7 +192,7 @@ void setWindowTitle(Window *window, const char *text) {
   }
   if (!window->system) return;
   char title[600];
-  std::snprintf(title, sizeof title, "%s - %s", PRODUCT, text ? text : "[NULL]");
+  std::snprintf(title, sizeof title, "%s - %s", SKYLUMEN_PRODUCT, text ? text : "[NULL]");
   QString label = QString::fromUtf8(title);
   WindowFrame *frame = window->system->frame;
   runOnWindowThread(frame, [frame, label]() { frame->setWindowTitle(label); });

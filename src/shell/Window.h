@@ -169,9 +169,21 @@ Window *makeWindow(PanView *owner, Persistent *store, WindowProc proc, const cha
 int placeWindow(Window *window);
 
 // Writes the keys "Left", "Top", "Width", "Depth", "State", "StateLast" and,
-// except in full screen, "HideMenu" and "HideTitle"; only once the window has
-// been placed. Returns 0, -1 when not written.
+// except in full screen, "HideMenu" and "HideTitle", those that changed, in
+// one write of the settings; only once the window has been placed. Returns
+// 0, -1 when not written.
 int saveWindowData(Window *window);
+
+// Saves the placement once the window's moving or resizing has ended (no
+// further call for a moment), so that a drag of the window writes the
+// settings once, not at every step.
+void scheduleWindowSave(Window *window);
+
+// Saves a placement that scheduleWindowSave is waiting to save, now.
+void flushWindowSave(Window *window);
+
+// Placements of all windows waiting to be saved.
+int countPendingWindowSaves();
 
 // Applies the state and the menu and title switches to the desktop's window
 // and shows it.
@@ -270,6 +282,11 @@ int postWindowCommand(Window *window, int command, intptr_t parameter);
 // window (as postWindowCommand) or a dialog of the program. Safe from any
 // thread. Returns 0, -1 for a null widget.
 int postWidgetCommand(QWidget *handle, int command, intptr_t parameter);
+
+// Hands a command with its parameter to a widget that takes commands (a
+// window or a dialog of the program) at once, as if it had been posted.
+// User-interface thread only. Returns 0, -1 for a null widget.
+int sendWidgetCommand(QWidget *handle, int command, intptr_t parameter);
 
 // True when the event is a command queued by postWidgetCommand; its number
 // and parameter go to the outs (either may be null).

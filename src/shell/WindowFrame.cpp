@@ -1,5 +1,7 @@
 #include "shell/WindowFrame.h"
 
+#include "shell/EventQueue.h"
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -26,7 +28,13 @@ int highWord(intptr_t l) {
 }
 
 WindowMessageEvent::WindowMessageEvent(unsigned m, uintptr_t wp, intptr_t lp)
-    : QEvent(kind()), message(m), w(wp), l(lp) {}
+    : QEvent(kind()), message(m), w(wp), l(lp) {
+  noteQueuedMessage(1);
+}
+
+WindowMessageEvent::~WindowMessageEvent() {
+  noteQueuedMessage(-1);
+}
 
 QEvent::Type WindowMessageEvent::kind() {
   static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());

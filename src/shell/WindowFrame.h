@@ -13,6 +13,7 @@
 #include <mutex>
 
 class QCursor;
+class QTimer;
 class WindowFrame;
 class WindowClient;
 
@@ -29,7 +30,11 @@ struct WindowSystem {
   bool placed;          // the saved placement has been applied
   int left, top;        // the restored window's outer rectangle
   int width, depth;
+  QTimer *saveTimer;    // saves the placement once a move or resize has ended, or null
 };
+
+// Stops the window's pending placement save, if any (it is being saved).
+void stopWindowSaveTimer(Window *window);
 
 // Guards the window counts and the swap of a window's canvas.
 std::recursive_mutex &getWindowLock();
@@ -64,6 +69,7 @@ struct WindowMessageEvent : QEvent {
   uintptr_t w;
   intptr_t l;
   WindowMessageEvent(unsigned m, uintptr_t wp, intptr_t lp);
+  ~WindowMessageEvent() override;
   static QEvent::Type kind();
 };
 

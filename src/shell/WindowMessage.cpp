@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
@@ -38,6 +39,13 @@ int postWidgetCommand(QWidget *handle, int command, intptr_t parameter) {
   if (!handle) return -1;
   QCoreApplication::postEvent(
       handle, new WindowMessageEvent(WM_COMMAND, static_cast<uintptr_t>(command), parameter));
+  return 0;
+}
+
+int sendWidgetCommand(QWidget *handle, int command, intptr_t parameter) {
+  if (!handle) return -1;
+  WindowMessageEvent event(WM_COMMAND, static_cast<uintptr_t>(command), parameter);
+  QCoreApplication::sendEvent(handle, &event);
   return 0;
 }
 
@@ -110,11 +118,17 @@ static int onCreate(QWidget *handle, Window *window) {
 }
 
 static void onDestroy(QWidget *handle, Window *window) {
+  flushWindowSave(window);
+  delete window->system->saveTimer;
+  window->system->saveTimer = nullptr;
   handle->setAcceptDrops(false);
   handle->setProperty(PROP_WS, QVariant());
   freeWindowRecords(window);
   if (countWindowClosed() == 0 && QCoreApplication::instance())
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
+    // The loop ends with the last view window whatever else is open: exit,
+    // unlike quit, asks no other window (the console refuses to close).
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), []() { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 // A new canvas for a new client size, keeping a hit array if the old one had one.
@@ -162,7 +176,7 @@ static void onSize(Window *window, uintptr_t kind, intptr_t l) {
     }
   }
   resizeWindowCanvas(window, lowWord(l) & 0xffff, highWord(l) & 0xffff);
-  saveWindowData(window);
+  scheduleWindowSave(window);
 }
 
 static void startMouseTracking(Window *window) {
@@ -249,10 +263,12 @@ static bool handleWindowMessage(QWidget *handle, Window *window, unsigned messag
   case WM_ACTIVATE:
     if (w) {
       if (Diag) std::printf("WM_ACTIVATE saveWindowData ...\n");
-      saveWindowData(window);
+      scheduleWindowSave(window);
     }
     break;
   case WM_MOVE:
+    scheduleWindowSave(window);
+    break;
   case WM_CLOSE:
     saveWindowData(window);
     break;

@@ -8,8 +8,10 @@
 #include "shell/WindowFrame.h"
 
 #include <QMenuBar>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,38 +120,80 @@ static char savedFile[PATH_BUFFER];
 static int savedValue[8];
 static bool savedValid[8];
 
-static int saveWindowInt(Window *window, int key, int value) {
-  {
-    std::lock_guard<std::recursive_mutex> hold(getWindowLock());
-    if (std::strcmp(savedFile, window->store ? window->store->file : "") != 0) {
-      copyChars(savedFile, window->store ? window->store->file : "", sizeof savedFile);
-      std::memset(savedValid, 0, sizeof savedValid);
-    }
-    if (savedValid[key] && savedValue[key] == value) return 0;
+// Adds the key to the batch unless the file already holds the value.
+static void setWindowInt(Window *window, PersistentBatch *batch, int key, int value,
+                         bool fresh[8]) {
+  std::lock_guard<std::recursive_mutex> hold(getWindowLock());
+  if (std::strcmp(savedFile, window->store ? window->store->file : "") != 0) {
+    copyChars(savedFile, window->store ? window->store->file : "", sizeof savedFile);
+    std::memset(savedValid, 0, sizeof savedValid);
   }
+  if (savedValid[key] && savedValue[key] == value) return;
   char text[16];
   std::snprintf(text, sizeof text, "%i", value);
-  if (savePersistent(window->store, SECTION, PLACEMENT_KEYS[key], text) != 0) return -1;
-  std::lock_guard<std::recursive_mutex> hold(getWindowLock());
+  setPersistentBatch(batch, SECTION, PLACEMENT_KEYS[key], text);
   savedValue[key] = value;
-  savedValid[key] = true;
-  return 0;
+  fresh[key] = true;
 }
 
 int saveWindowData(Window *window) {
   if (!window || !window->system || !window->system->placed) return -1;
+  stopWindowSaveTimer(window);
   WindowSystem *sys = window->system;
-  int rc = saveWindowInt(window, KEY_LEFT, sys->left);
-  rc |= saveWindowInt(window, KEY_TOP, sys->top);
-  rc |= saveWindowInt(window, KEY_WIDTH, sys->width);
-  rc |= saveWindowInt(window, KEY_DEPTH, sys->depth);
-  rc |= saveWindowInt(window, KEY_STATE, window->state);
-  rc |= saveWindowInt(window, KEY_STATELAST, window->lastState);
-  if (window->state != 3) {
-    rc |= saveWindowInt(window, KEY_HIDEMENU, window->hideMenu ? 1 : 0);
-    rc |= saveWindowInt(window, KEY_HIDETITLE, window->hideTitle ? 1 : 0);
+  PersistentBatch *batch = makePersistentBatch(window->store);
+  if (!batch) return -1;
+  bool fresh[8] = {};
+  const int values[8] = {sys->left,    sys->top,          sys->width,
+                         sys->depth,   window->state,     window->lastState,
+                         window->hideMenu ? 1 : 0, window->hideTitle ? 1 : 0};
+  // Full screen hides the bars without the user's asking: their keys stay.
+  int count = window->state != 3 ? 8 : KEY_HIDEMENU;
+  for (int key = 0; key < count; key++) setWindowInt(window, batch, key, values[key], fresh);
+  int rc = savePersistentBatch(batch);
+  std::lock_guard<std::recursive_mutex> hold(getWindowLock());
+  for (int key = 0; key < 8; key++)
+    if (fresh[key]) savedValid[key] = rc == 0;
+  return rc == 0 ? 0 : -1;
+}
+
+// --- Saving once a move or resize has ended ---
+
+// Placements waiting to be saved, in all windows.
+static std::atomic<int> pendingSaves{0};
+
+// A move or resize is taken to have ended when no other came for this long;
+// a drag of the window moves it every few milliseconds.
+static const int PLACEMENT_SETTLE_MS = 400;
+
+void stopWindowSaveTimer(Window *window) {
+  QTimer *timer = window && window->system ? window->system->saveTimer : nullptr;
+  if (!timer || !timer->isActive()) return;
+  timer->stop();
+  pendingSaves--;
+}
+
+void scheduleWindowSave(Window *window) {
+  if (!window || !window->system || !window->system->placed) return;
+  WindowSystem *sys = window->system;
+  if (!sys->saveTimer) {
+    sys->saveTimer = new QTimer(sys->frame);
+    sys->saveTimer->setSingleShot(true);
+    QObject::connect(sys->saveTimer, &QTimer::timeout, [window]() {
+      pendingSaves--;
+      saveWindowData(window);
+    });
   }
-  return rc ? -1 : 0;
+  if (!sys->saveTimer->isActive()) pendingSaves++;
+  sys->saveTimer->start(PLACEMENT_SETTLE_MS);
+}
+
+void flushWindowSave(Window *window) {
+  QTimer *timer = window && window->system ? window->system->saveTimer : nullptr;
+  if (timer && timer->isActive()) saveWindowData(window);
+}
+
+int countPendingWindowSaves() {
+  return pendingSaves.load();
 }
 
 // --- State ---

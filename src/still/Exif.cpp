@@ -451,8 +451,11 @@ static void freeExifPayload(uint8_t *buf, bool patched) {
     std::free(buf);
 }
 
-int writeExifMetaFile(const Exif *exif, File *file) {
-  if (!exif || !exif->data || !file) return -1;
+int makeExifSegment(const Exif *exif, uint8_t **bytes, int64_t *length) {
+  if (!bytes || !length) return -1;
+  *bytes = nullptr;
+  *length = 0;
+  if (!exif || !exif->data) return -1;
   uint32_t size = 0;
   bool patched = false;
   uint8_t *buf = makeExifPayload(exif, &size, &patched);
@@ -461,15 +464,29 @@ int writeExifMetaFile(const Exif *exif, File *file) {
     freeExifPayload(buf, patched);
     return -3;
   }
-  if (size + 2 > 65535) {
-    freeExifPayload(buf, patched);
-    return -4;
+  uint8_t *segment = size + 2 > 65535 ? nullptr : static_cast<uint8_t *>(memAlloc(size + 4));
+  if (segment) {
+    const uint8_t head[4] = {0xFF, 0xE1, static_cast<uint8_t>((size + 2) >> 8),
+                             static_cast<uint8_t>((size + 2) & 0xFF)};
+    std::memcpy(segment, head, sizeof head);
+    std::memcpy(segment + 4, buf, size);
   }
-  unsigned char head[4] = {0xFF, 0xE1, static_cast<unsigned char>((size + 2) >> 8),
-                           static_cast<unsigned char>((size + 2) & 0xFF)};
-  int rc = writeFile(file, head, sizeof head);
-  if (rc == 0) rc = writeFile(file, buf, size);
-  if (rc != 0) std::printf("writeExifMetaFile writeFile rc=%d\n", rc);
   freeExifPayload(buf, patched);
+  if (!segment) return size + 2 > 65535 ? -4 : -3;
+  *bytes = segment;
+  *length = size + 4;
+  return 0;
+}
+
+int writeExifMetaFile(const Exif *exif, File *file) {
+  if (!file) return -1;
+  uint8_t *segment = nullptr;
+  int64_t length = 0;
+  int rc = makeExifSegment(exif, &segment, &length);
+  if (rc == 0) {
+    rc = writeFile(file, segment, length);
+    if (rc != 0) std::printf("writeExifMetaFile writeFile rc=%d\n", rc);
+  }
+  memFree(segment);
   return rc;
 }

@@ -136,3 +136,8 @@ void dumpExif(const Exif *exif);
 // Returns 0; -1 for a null argument; -3 when the data cannot be serialised;
 // -4 when they would not fit a segment; a writeFile code when the write fails.
 int writeExifMetaFile(const Exif *exif, File *file);
+
+// The same APP1 segment (marker and length included) in a new buffer the
+// caller frees with memFree. Returns 0; -1 for a null argument; -3 when the
+// data cannot be serialised; -4 when they would not fit a segment.
+int makeExifSegment(const Exif *exif, uint8_t **bytes, int64_t *length);

@@ -74,17 +74,16 @@ Still *makeStill(void *owner) {
   return still;
 }
 
+// Holds are counted atomically: a job may let go of its hold on its own
+// thread while the window's thread takes or drops another.
 Still *holdStill(Still *still) {
-  if (still) still->holders++;
+  if (still) __atomic_add_fetch(&still->holders, 1, __ATOMIC_RELAXED);
   return still;
 }
 
 void freeStill(Still *still) {
   if (!still) return;
-  if (still->holders > 0) {
-    still->holders--;
-    return;
-  }
+  if (__atomic_sub_fetch(&still->holders, 1, __ATOMIC_ACQ_REL) >= 0) return;
   freeMeta(still->meta);
   memFree(still->packed);
   freeImage(still->image);

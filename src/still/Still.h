@@ -101,11 +101,11 @@ double getLensVerticalAngle(double f, double a);
 // when memory fails ("makeStill could not malloc for Still").
 Still *makeStill(void *owner);
 
-// Adds one holder; returns the still.
+// Adds one holder; returns the still. Any thread.
 Still *holdStill(Still *still);
 
 // Takes one holder away, or, for the last holder, frees the still and the
-// records it owns. Null is ignored.
+// records it owns. Null is ignored. Any thread.
 void freeStill(Still *still);
 
 // Copies the eleven doubles from lat to initpower.

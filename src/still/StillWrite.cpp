@@ -147,42 +147,26 @@ static int writeStillSegments(Still *still, const Meta *meta, File *file, int32_
   }
 }
 
-// Writes the still's Exif. With the file's own picture data it keeps the
+// ---- Writing in two steps ----
+
+struct StillWriteParts {
+  uint8_t *exif; // the still's Exif APP1 segment, or null
+  int64_t exifLength;
+  uint8_t *xmp; // the still's XMP APP1 segment, or null
+  int64_t xmpLength;
+  int rc; // the first failure in making them, or 0
+};
+
+// The still's Exif segment. With the file's own picture data it keeps the
 // file's Orientation: the pels were turned upright only to show them.
-static int writeStillExif(Still *still, File *file) {
+static int makeStillExifSegment(Still *still, StillWriteParts *parts) {
   Exif *exif = still->exif;
   double shown = getExifNumber(exif, META_ORIENTATION);
   bool keep = still->packed &&
               !(shown == still->loadorient || (std::isnan(shown) && std::isnan(still->loadorient)));
   if (keep) setExifNumber(exif, META_ORIENTATION, still->loadorient);
-  int rc = writeExifMetaFile(exif, file);
+  int rc = makeExifSegment(exif, &parts->exif, &parts->exifLength);
   if (keep) setExifNumber(exif, META_ORIENTATION, shown);
-  return rc;
-}
-
-// Writes the whole file: SOI, the source's leading JFIF segment, the still's
-// Exif and XMP, then the rest of the source. Returns 0 or the failing code.
-static int writeStillBody(Still *still, const Meta *meta, File *file, const char *path) {
-  int rc = writeFile(file, meta->bytes, 2);
-  if (rc != 0) {
-    std::printf("writeStillFile could not write to '%s', rc=%d\n", path, rc);
-    return rc;
-  }
-  int32_t position = 2, length = 0;
-  const uint8_t *start = nullptr;
-  if (getMetaSegment(meta, position, &start, &length) == MSEG_JFIF) {
-    if ((rc = writeFile(file, start, length + 2)) != 0) {
-      std::printf("writeStillFile failed; write rc=%d\n", rc);
-      return rc;
-    }
-    position += length + 2;
-  }
-  if (still->exif && (rc = writeStillExif(still, file)) != 0)
-    std::printf("writeStillFile: writeExifMetaFile wrc=%d\n", rc);
-  if (rc == 0 && still->xmp && (rc = writeXMPMetaFile(still->xmp, file)) != 0)
-    std::printf("writeStillFile: writeXMPMetaFile wrc=%d\n", rc);
-  if (rc == 0) rc = writeStillSegments(still, meta, file, position);
-  if (rc != 0) std::printf("writeStillFile failed; write rc=%d\n", rc == -1 ? 0 : rc);
   return rc;
 }
 
@@ -197,23 +181,84 @@ static void updateStillRecords(Still *still) {
   }
 }
 
-int writeStillFile(Still *still, const char *path) {
-  if (!still || !path) return -2;
+StillWriteParts *prepareStillWrite(Still *still) {
+  StillWriteParts *parts = static_cast<StillWriteParts *>(memAlloc(sizeof(StillWriteParts)));
+  if (!parts) return nullptr;
+  std::memset(parts, 0, sizeof *parts);
+  if (!still) {
+    parts->rc = -2;
+    return parts;
+  }
+  updateStillRecords(still);
+  int rc = still->exif ? makeStillExifSegment(still, parts) : 0;
+  if (rc != 0) std::printf("writeStillFile: writeExifMetaFile wrc=%d\n", rc);
+  if (rc == 0 && still->xmp && (rc = makeXMPSegment(still->xmp, &parts->xmp, &parts->xmpLength)))
+    std::printf("writeStillFile: writeXMPMetaFile wrc=%d\n", rc);
+  parts->rc = rc;
+  return parts;
+}
+
+void freeStillWriteParts(StillWriteParts *parts) {
+  if (!parts) return;
+  memFree(parts->exif);
+  memFree(parts->xmp);
+  memFree(parts);
+}
+
+// Writes the whole file: SOI, the source's leading JFIF segment, the still's
+// Exif and XMP, then the rest of the source. Returns 0 or the failing code.
+static int writeStillBody(Still *still, const StillWriteParts *parts, const Meta *meta, File *file,
+                          const char *path) {
+  int rc = writeFile(file, meta->bytes, 2);
+  if (rc != 0) {
+    std::printf("writeStillFile could not write to '%s', rc=%d\n", path, rc);
+    return rc;
+  }
+  int32_t position = 2, length = 0;
+  const uint8_t *start = nullptr;
+  if (getMetaSegment(meta, position, &start, &length) == MSEG_JFIF) {
+    if ((rc = writeFile(file, start, length + 2)) != 0) {
+      std::printf("writeStillFile failed; write rc=%d\n", rc);
+      return rc;
+    }
+    position += length + 2;
+  }
+  rc = parts->rc;
+  if (rc == 0 && parts->exif && (rc = writeFile(file, parts->exif, parts->exifLength)) != 0)
+    std::printf("writeStillFile: writeExifMetaFile wrc=%d\n", rc);
+  if (rc == 0 && parts->xmp && (rc = writeFile(file, parts->xmp, parts->xmpLength)) != 0)
+    std::printf("writeStillFile: writeXMPMetaFile wrc=%d\n", rc);
+  if (rc == 0) rc = writeStillSegments(still, meta, file, position);
+  if (rc != 0) std::printf("writeStillFile failed; write rc=%d\n", rc == -1 ? 0 : rc);
+  return rc;
+}
+
+int writeStillParts(Still *still, const StillWriteParts *parts, const char *path) {
+  if (!still || !parts || !path) return -2;
   const char *ext = getPathExt(path);
   if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) return -25;
   Meta *meta = nullptr;
   int rc = getStillMeta(still, &meta);
   if (rc != 0) return rc;
-  updateStillRecords(still);
   if (getMetaSegment(meta, 0, nullptr, nullptr) != MSEG_SOI) return -29;
   Replacement target;
   if ((rc = openStillTarget(still, path, &target)) != 0) return rc;
-  rc = writeStillBody(still, meta, target.file, path);
+  rc = writeStillBody(still, parts, meta, target.file, path);
   if (rc != 0) {
     abandonReplacement(&target);
     return rc;
   }
-  if ((rc = commitStillTarget(&target)) != 0) return rc;
-  still->changed = 0;
-  return 0;
+  return commitStillTarget(&target);
+}
+
+int writeStillFile(Still *still, const char *path) {
+  if (!still || !path) return -2;
+  const char *ext = getPathExt(path);
+  if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) return -25;
+  StillWriteParts *parts = prepareStillWrite(still);
+  if (!parts) return -3;
+  int rc = writeStillParts(still, parts, path);
+  freeStillWriteParts(parts);
+  if (rc == 0) still->changed = 0;
+  return rc;
 }

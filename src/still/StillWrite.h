@@ -34,3 +34,16 @@ int updateStillExif(Still *still);
 // path that is not a file to replace; -1 when the bytes end before the scan
 // data; or the code of the write that failed.
 int writeStillFile(Still *still, const char *path);
+
+// The same in two steps, for a write on another thread while the still is
+// shown: prepareStillWrite, on the thread that owns the still, brings its
+// Exif and XMP up to date and makes their segments; writeStillParts, on any
+// thread as long as nothing changes the still meanwhile, encodes the pels
+// when the still has no packed JPEG and writes the file. It leaves the
+// changed flag to its caller. prepareStillWrite returns null only when
+// memory fails; writeStillParts returns what writeStillFile returns (a
+// failure in making the segments included).
+struct StillWriteParts;
+StillWriteParts *prepareStillWrite(Still *still);
+int writeStillParts(Still *still, const StillWriteParts *parts, const char *path);
+void freeStillWriteParts(StillWriteParts *parts);

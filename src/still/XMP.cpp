@@ -363,20 +363,38 @@ int updateStillXMP(Still *still, const char *reason) {
   return 0;
 }
 
-int writeXMPMetaFile(const XMP *xmp, File *file) {
-  if (!xmp || !file || !xmp->xml || !xmp->xml->source) return -2;
+int makeXMPSegment(const XMP *xmp, uint8_t **bytes, int64_t *length) {
+  if (!bytes || !length) return -2;
+  *bytes = nullptr;
+  *length = 0;
+  if (!xmp || !xmp->xml || !xmp->xml->source) return -2;
   const char *packet = xmp->xml->source->chars;
-  size_t length = std::strlen(packet);
-  if (length == 0) return -2;
-  if (length + 31 > 65535) return -4;
-  unsigned char head[4 + XMP_SEGMENT_ID_BYTES];
-  head[0] = 0xFF;
-  head[1] = 0xE1;
-  head[2] = (unsigned char)((length + 31) >> 8);
-  head[3] = (unsigned char)((length + 31) & 0xFF);
-  std::memcpy(head + 4, XMP_SEGMENT_ID, XMP_SEGMENT_ID_BYTES);
-  int rc = writeFile(file, head, sizeof head);
-  if (rc == 0) rc = writeFile(file, packet, int64_t(length));
-  if (rc != 0) std::printf("writeXMPMetaFile writeFile rc=%d\n", rc);
+  size_t size = std::strlen(packet);
+  if (size == 0) return -2;
+  if (size + 31 > 65535) return -4;
+  size_t whole = 4 + XMP_SEGMENT_ID_BYTES + size;
+  uint8_t *segment = static_cast<uint8_t *>(memAlloc(whole));
+  if (!segment) return -3;
+  segment[0] = 0xFF;
+  segment[1] = 0xE1;
+  segment[2] = static_cast<uint8_t>((size + 31) >> 8);
+  segment[3] = static_cast<uint8_t>((size + 31) & 0xFF);
+  std::memcpy(segment + 4, XMP_SEGMENT_ID, XMP_SEGMENT_ID_BYTES);
+  std::memcpy(segment + 4 + XMP_SEGMENT_ID_BYTES, packet, size);
+  *bytes = segment;
+  *length = static_cast<int64_t>(whole);
+  return 0;
+}
+
+int writeXMPMetaFile(const XMP *xmp, File *file) {
+  if (!file) return -2;
+  uint8_t *segment = nullptr;
+  int64_t length = 0;
+  int rc = makeXMPSegment(xmp, &segment, &length);
+  if (rc == 0) {
+    rc = writeFile(file, segment, length);
+    if (rc != 0) std::printf("writeXMPMetaFile writeFile rc=%d\n", rc);
+  }
+  memFree(segment);
   return rc;
 }

@@ -75,3 +75,8 @@ int updateStillXMP(Still *still, const char *reason);
 // Returns 0; -2 for a null argument or no packet text; -4 when the packet does
 // not fit one segment (nothing written); or the write's code.
 int writeXMPMetaFile(const XMP *xmp, File *file);
+
+// The same APP1 segment in a new buffer the caller frees with memFree.
+// Returns 0; -2 for a null argument or an empty packet; -3 when memory
+// fails; -4 when the packet would not fit a segment.
+int makeXMPSegment(const XMP *xmp, uint8_t **bytes, int64_t *length);

@@ -396,7 +396,7 @@ bool isPanViewShowingAll(const PanView *view) {
 }
 
 bool isPanViewLoading(const PanView *view) {
-  return view && view->loadstill;
+  return view && view->loadjob;
 }
 
 void clampStance(::stance *s) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 struct AppBase;
+struct Job;
 struct Mutex;
 struct ProgressBar;
 struct String;
@@ -51,11 +52,13 @@ struct PanView {
   double drawnzoom;          // the zoom at the last completed drawing
   int32_t centrepelx;        // still pel at the inset centre, or PANVIEW_UNKNOWN_PEL
   int32_t centrepely;        //
-  Still *loadstill;          // the still being loaded, or null
-  String *loadname;          // the file to load, or null
+  Job *loadjob;              // the running load, which owns what it loads, or null
   ProgressBar *pbar;         // the progress dialog of the running load
+  Job *savejob;              // the running save of a picture of this view, or null
+  ProgressBar *savebar;      // its progress dialog, or null
   int32_t loadkind;          // 0 nothing, 1 starter, 2 last viewed, 3 named file
   int32_t loadresult;        // result of the last load
+  int32_t loadfailrc;        // the still's result for a named file that could not be loaded
   unsigned char dragging;    // the left button is down on the view
   double dragyaw;            // the direction under the mouse at the press
   double dragpitch;          //
@@ -169,7 +172,7 @@ void setPanViewDrawn(PanView *view, bool flag);
 // never for a 360-degree still in a projection other than the rectilinear.
 bool isPanViewShowingAll(const PanView *view);
 
-// True while a load runs (loadstill is not null).
+// True while a load runs (loadjob is not null).
 bool isPanViewLoading(const PanView *view);
 
 // Makes the stance legal for the still, canvas and window state, and sets the

@@ -263,7 +263,7 @@ TEST_F(Interaction, DroppedFilesOpenInNewWindowsLastFirst) {
   pumpUntil([&] {
     shown.clear();
     for (PanView *v = app->views; v && v != view; v = v->next)
-      shown.push_back(v->loadstill || !v->stillname ? "" : v->stillname->chars);
+      shown.push_back(v->loadjob || !v->stillname ? "" : v->stillname->chars);
     return shown == expected;
   });
   EXPECT_EQ(shown, expected);

@@ -115,7 +115,7 @@ struct ViewerFixture : testing::Test {
   bool waitForLoad(PanView *view) {
     if (!view) return false;
     bool ended = pumpUntil([this, view] {
-      return !view->loadstill && !isSysOrgDialogOpen(org, DIALOG_PROGRESS) &&
+      return !view->loadjob && !isSysOrgDialogOpen(org, DIALOG_PROGRESS) &&
              (view->still != nullptr || view->loadresult != 0);
     });
     pumpFor(100);

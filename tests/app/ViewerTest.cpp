@@ -133,7 +133,7 @@ TEST_F(ViewerFixture, SecondFileOfTheCommandLineOpensANewWindowOnceTheFirstIsSho
   PanView *second = app->views;
   ASSERT_NE(second, first);
   ASSERT_TRUE(pumpUntil([second, b] {
-    return second->stillname && b == second->stillname->chars && !second->loadstill;
+    return second->stillname && b == second->stillname->chars && !second->loadjob;
   }));
   EXPECT_STREQ(first->stillname->chars, a.c_str());
   EXPECT_EQ(second->loadkind, PVT_NAMED);
@@ -276,7 +276,7 @@ TEST_F(ViewerFixture, PictureHandedOverDuringALoadOpensWhenTheLoadEnds) {
   ASSERT_TRUE(pumpUntil([this] { return countAppPanViews(app) == 2; }, 20000));
   PanView *second = app->views;
   ASSERT_TRUE(pumpUntil([second, small] {
-    return second->stillname && small == second->stillname->chars && !second->loadstill;
+    return second->stillname && small == second->stillname->chars && !second->loadjob;
   }));
   EXPECT_STREQ(view->stillname->chars, big.c_str()) << "the first view kept its own picture";
 }

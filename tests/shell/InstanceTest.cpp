@@ -2,10 +2,13 @@
 
 #include "ShellTestApp.h"
 #include "foundation/Utility.h"
+#include "platform/ProgramFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -21,26 +24,35 @@ void recordHandOff(const CopyData *data) {
   handed.emplace_back(static_cast<const char *>(data->data), data->size - 1);
 }
 
-// Sends from another thread while this one runs the listener's events.
-int sendWhilePumping(const char *text) {
+// Runs ask on another thread while this one runs the listener's events;
+// its result. Stops pumping at the latest after ms.
+int askWhilePumping(const std::function<int()> &ask, int ms = 10000) {
   std::atomic<int> rc{99};
-  std::thread sender([&]() { rc = sendToRunningInstance(text); });
+  std::thread asker([&]() { rc = ask(); });
   QElapsedTimer clock;
   clock.start();
-  while (rc == 99 && clock.elapsed() < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  sender.join();
+  while (rc == 99 && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  asker.join();
   QCoreApplication::processEvents();
   return rc;
+}
+
+int sendWhilePumping(const char *text) {
+  return askWhilePumping([text]() { return sendToRunningInstance(text, INSTANCE_WAIT_MS); });
+}
+
+std::atomic<bool> idleNow{false};
+bool isIdleNow() {
+  return idleNow.load();
 }
 
 TEST(Instance, SecondStartHandsOverItsWholeCommandLine) {
   ensureShellTestApp();
   stopInstanceListener();
-  EXPECT_EQ(sendToRunningInstance("nobody.jpg"), -1) << "no viewer runs";
+  EXPECT_EQ(sendToRunningInstance("nobody.jpg", 0), -1) << "no viewer runs";
   handed.clear();
   ids.clear();
-  ASSERT_EQ(startInstanceListener(recordHandOff), 0);
+  ASSERT_EQ(startInstanceListener(recordHandOff, nullptr), 0);
   std::string line = "\"/tmp/my pano.jpg\" -logall 'it''s.jpg' \xC3\xA9t\xC3\xA9.png";
   EXPECT_EQ(sendWhilePumping(line.c_str()), 0);
   EXPECT_EQ(sendWhilePumping(""), 0);
@@ -49,7 +61,31 @@ TEST(Instance, SecondStartHandsOverItsWholeCommandLine) {
   EXPECT_EQ(handed[1], "");
   EXPECT_EQ(ids[0], static_cast<uintptr_t>(INSTANCE_COMMANDLINE_ID));
   stopInstanceListener();
-  EXPECT_EQ(sendToRunningInstance("again.jpg"), -1) << "the socket went with the listener";
+  EXPECT_EQ(sendToRunningInstance("again.jpg", 0), -1) << "the socket went with the listener";
+}
+
+TEST(Instance, WaitForIdleIsAnsweredOnlyOnceTheViewerIsIdle) {
+  ensureShellTestApp();
+  stopInstanceListener();
+  char self[PATH_BUFFER];
+  getProgramFile(self, sizeof self);
+  EXPECT_EQ(waitForInstanceIdle(self, 0), -1) << "no viewer listens";
+  ASSERT_EQ(startInstanceListener(recordHandOff, isIdleNow), 0);
+  idleNow = false;
+  EXPECT_EQ(askWhilePumping([&self]() { return waitForInstanceIdle(self, 300); }), 1)
+      << "a busy viewer does not answer";
+  std::thread later([]() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    idleNow = true;
+  });
+  EXPECT_EQ(askWhilePumping([&self]() { return waitForInstanceIdle(self, 5000); }), 0);
+  later.join();
+  stopInstanceListener();
+}
+
+TEST(Instance, TheClaimIsHeldForTheRun) {
+  EXPECT_EQ(claimInstance(), 1);
+  EXPECT_EQ(claimInstance(), 1) << "the process keeps its claim";
 }
 
 TEST(Instance, SocketPathIsTheUsersAndNamedAfterTheProgram) {

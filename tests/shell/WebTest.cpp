@@ -37,7 +37,7 @@ struct WebServer : testing::Test {
   // Downloads into target; the result, with the message in *text.
   int get(const std::string &address, const std::string &target, int seconds, std::string *text) {
     String *message = nullptr;
-    int rc = getWebFile(web, address.c_str(), target.c_str(), seconds, &message);
+    int rc = getWebFile(web, address.c_str(), target.c_str(), seconds, 0, nullptr, &message);
     *text = message ? message->chars : "";
     freeString(message);
     return rc;
@@ -133,11 +133,11 @@ TEST_F(WebServer, TargetThatCannotBeWritten) {
 
 TEST(Web, NullArgumentsAndNetworkQuery) {
   String *text = nullptr;
-  EXPECT_EQ(getWebFile(nullptr, "https://x/", "/tmp/x", 1, &text), -2);
+  EXPECT_EQ(getWebFile(nullptr, "https://x/", "/tmp/x", 1, 0, nullptr, &text), -2);
   Web *web = makeWeb(nullptr);
-  EXPECT_EQ(getWebFile(web, nullptr, "/tmp/x", 1, &text), -2);
-  EXPECT_EQ(getWebFile(web, "https://x/", nullptr, 1, &text), -2);
-  EXPECT_EQ(getWebFile(web, "https://x/", "/tmp/x", -1, &text), -2);
+  EXPECT_EQ(getWebFile(web, nullptr, "/tmp/x", 1, 0, nullptr, &text), -2);
+  EXPECT_EQ(getWebFile(web, "https://x/", nullptr, 1, 0, nullptr, &text), -2);
+  EXPECT_EQ(getWebFile(web, "https://x/", "/tmp/x", -1, 0, nullptr, &text), -2);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(isNetworkAlive(nullptr), -2);
   int alive = isNetworkAlive(web);

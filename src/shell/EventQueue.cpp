@@ -1,0 +1,57 @@
+#include "shell/EventQueue.h"
+
+#include "platform/Worker.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <memory>
+
+static std::atomic<int> queuedMessages{0};
+
+namespace {
+
+// One update on its way: run on the user-interface thread, or discarded
+// when the queue is destroyed first (the program ends).
+struct Delivery {
+  void (*run)(void *) = nullptr;
+  void (*discard)(void *) = nullptr;
+  void *arg = nullptr;
+  bool done = false;
+  ~Delivery() {
+    if (!done && discard) discard(arg);
+  }
+};
+
+void postToQueue(void (*run)(void *), void (*discard)(void *), void *arg) {
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app) {
+    discard(arg);
+    return;
+  }
+  auto delivery = std::make_shared<Delivery>();
+  delivery->run = run;
+  delivery->discard = discard;
+  delivery->arg = arg;
+  QMetaObject::invokeMethod(
+      app,
+      [delivery]() {
+        delivery->done = true;
+        delivery->run(delivery->arg);
+      },
+      Qt::QueuedConnection);
+}
+
+} // namespace
+
+void installJobPoster() {
+  setJobPoster(postToQueue);
+}
+
+int countQueuedMessages() {
+  return queuedMessages.load();
+}
+
+void noteQueuedMessage(int change) {
+  queuedMessages.fetch_add(change);
+}

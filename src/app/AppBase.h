@@ -41,6 +41,7 @@ struct AppBase {
   PanView *pendingRedraw;    // the view to draw next, or null
   bool drawing;              // a redraw is under way
   bool redrawPosted;         // an ID_REDRAWNOW is on its way to a window
+  PanView *redrawView;       // the view of that window
   bool firstDrawDone;        // a redraw has succeeded in this run
   bool updateRunning;        // the update check is running
   String *updateLastCheck;   // "UpdateLastCheck", or null

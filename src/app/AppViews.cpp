@@ -247,6 +247,11 @@ void dropAppPanView(AppBase *app, PanView *view) {
     break;
   }
   if (app->pendingRedraw == view) app->pendingRedraw = nullptr;
+  // A redraw posted to its window goes with the window.
+  if (app->redrawView == view) {
+    app->redrawPosted = false;
+    app->redrawView = nullptr;
+  }
   for (auto it = deferredFiles.begin(); it != deferredFiles.end();) {
     if (it->view == view) {
       freeString(it->name);
@@ -328,6 +333,19 @@ bool isAppIdle(AppBase *app) {
   return !busy;
 }
 
+std::string describeAppBusy(AppBase *app) {
+  char text[200];
+  lockMutex(app ? app->viewsMutex : nullptr);
+  std::snprintf(text, sizeof text,
+                "jobs %d, queued messages %d, placement saves %d, redraw %s%s%s, files waiting %d",
+                countPendingJobs(), countQueuedMessages(), countPendingWindowSaves(),
+                app && app->pendingRedraw ? "pending" : "none",
+                app && app->redrawPosted ? " posted" : "", app && app->drawing ? " drawing" : "",
+                static_cast<int>(deferredFiles.size()));
+  unlockMutex(app ? app->viewsMutex : nullptr);
+  return text;
+}
+
 void deferAppPanViewFile(AppBase *app, PanView *view, String *name, int command) {
   if (!app || !view || !name) {
     freeString(name);
@@ -368,6 +386,7 @@ static void postPendingRedraw(AppBase *app) {
   if (pending && !pending->window) app->pendingRedraw = pending = nullptr;
   if (!pending || app->drawing || app->redrawPosted) return;
   app->redrawPosted = true;
+  app->redrawView = pending;
   postWindowCommand(pending->window, ID_REDRAWNOW, 0);
 }
 
@@ -442,6 +461,7 @@ int redrawAppPanViews(AppBase *app, PanView *view) {
   if (!app) return 0;
   lockMutex(app->viewsMutex);
   app->redrawPosted = false;
+  app->redrawView = nullptr;
   // A view with nothing to show yet is drawn when its picture comes.
   bool empty = !hasPanViewPicture(view);
   if (empty && app->pendingRedraw == view) app->pendingRedraw = nullptr;

@@ -8,6 +8,8 @@
 // and then every other one, under the views mutex.
 #pragma once
 
+#include <string>
+
 struct AppBase;
 struct Image;
 struct PanView;
@@ -83,6 +85,9 @@ int redrawAppPanViews(AppBase *app, PanView *view);
 // such as the end of the new-version alert). Tests wait for this instead of
 // for time to pass. Null reads as idle.
 bool isAppIdle(AppBase *app);
+
+// What keeps the application from being idle, in words, for diagnostics.
+std::string describeAppBusy(AppBase *app);
 
 // Keeps a file that cannot be opened yet, rather than dropping it: ID_NEWVIEW
 // for a view that has no picture to copy while its load runs, ID_PANLOAD for

@@ -61,7 +61,7 @@ static const DialogTemplate GEOGT_TEMPLATE = {"geogdlgt", GEOGDLGT, std::size(GE
 // shown are no longer the still's, so the dialog lets go of it and closes.
 static void letGoGeogStill(GeogBox *g) {
   if (!g->still) return;
-  freeStill(g->still);
+  letGoStill(g->still);
   g->still = nullptr;
   postDialogClose(g->dialog->handle);
 }
@@ -258,7 +258,7 @@ static void applyGeogBox(GeogBox *g, bool done) {
 }
 
 static void freeGeogBox(GeogBox *g) {
-  freeStill(g->still);
+  letGoStill(g->still);
   dropAppDialog(g->app, g->dialog);
   memFree(g);
 }
@@ -349,7 +349,7 @@ GeogBox *makeGeogBox(AppBase *app, PanView *view) {
   std::memset(static_cast<void *>(g), 0, sizeof *g);
   g->app = app;
   g->view = view;
-  g->still = holdStill(still);
+  g->still = keepStill(still);
   g->hasTilt = getStillProj(still) != STJ_EQUIR;
   readGeogInitials(g);
   unlockMutex(view->mutexstill);
@@ -359,7 +359,7 @@ GeogBox *makeGeogBox(AppBase *app, PanView *view) {
                             "Geog_DD");
   if (!g->dialog) {
     std::printf("Could not create GeogBox dialog, err=%d\n", 0);
-    freeStill(g->still);
+    letGoStill(g->still);
     memFree(g);
     return nullptr;
   }

@@ -140,8 +140,13 @@ static void reportLoadFailure(PanView *view, int result) {
   setWindowCursor(view->window, WINDOW_CURSOR_ARROW);
   const char *first, *second;
   getLoadFailureTexts(result, &first, &second);
-  notifyUser(nullptr, "%s %s %s", first, second,
-             "\n\nPlease use 'Image -> Open image' to choose an image to view.");
+  const char *more = "\n\nPlease use 'Image -> Open image' to choose an image to view.";
+  // A pipe, device or socket is refused before anything is read from it.
+  if (view->loadfailrc == RESULT_NOT_REGULAR && view->loadfailname)
+    notifyUser(nullptr, "The selected image '%s' could not be loaded because it %s.%s",
+               view->loadfailname->chars, describeResult(RESULT_FILE, RESULT_NOT_REGULAR), more);
+  else
+    notifyUser(nullptr, "%s %s %s", first, second, more);
   requestAppPanViewDraw(view->appbase, view);
 }
 

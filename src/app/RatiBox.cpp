@@ -243,7 +243,7 @@ static void runRatioCommand(RatiBox *r, int command, int code) {
     if (c.command == command) c.run(r);
 }
 
-static intptr_t procRatiBox(DialogBox *box, unsigned message, uintptr_t w, intptr_t) {
+static intptr_t procRatiBox(DialogBox *box, unsigned message, uintptr_t w, intptr_t l) {
   RatiBox *r = static_cast<RatiBox *>(box->record);
   switch (message) {
   case WM_CLOSE:
@@ -255,7 +255,8 @@ static intptr_t procRatiBox(DialogBox *box, unsigned message, uintptr_t w, intpt
     return 0;
   case WM_COMMAND:
     // The dialog leaves a window that is going alone, and goes too.
-    if (windowFromHandle(box->owner) != r->window) {
+    if (windowFromHandle(box->owner) != r->window ||
+        (w == DIALOG_VIEW_GONE && reinterpret_cast<PanView *>(l)->window == r->window)) {
       destroyDialogBox(box);
       return 0;
     }

@@ -114,7 +114,7 @@ int hacerPanSave(Job *job) {
 
 void freeSaveJob(void *data) {
   SaveJob *s = static_cast<SaveJob *>(data);
-  freeStill(s->still);
+  letGoStill(s->still);
   freeStillWriteParts(s->parts);
   delete s;
 }
@@ -143,7 +143,7 @@ static void saveWithStance(PanView *view, Still *still, ::stance s, const char *
                            const char *fn) {
   int rc = updateStillDataFromStance(still, &s);
   if (rc < 0) std::printf("%s updateStillDataFromStance rc=%d\n", fn, rc);
-  SaveJob *job = new (std::nothrow) SaveJob{view, holdStill(still), prepareStillWrite(still), path,
+  SaveJob *job = new (std::nothrow) SaveJob{view, keepStill(still), prepareStillWrite(still), path,
                                             getStillWidth(still), getStillHeight(still), 0, ""};
   if (!job || !job->parts) {
     if (job) freeSaveJob(job);

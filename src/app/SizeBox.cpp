@@ -62,7 +62,7 @@ int hacerSizeBoxResize(Job *job) {
 
 void freeResizeJob(void *data) {
   ResizeJob *r = static_cast<ResizeJob *>(data);
-  freeStill(r->source);
+  letGoStill(r->source);
   freeStill(r->work);
   delete r;
 }
@@ -187,7 +187,7 @@ SizeDialog::~SizeDialog() {
   SizeBox *box = box_;
   dropSizeBoxResize(box);
   freeStill(box->work);
-  freeStill(box->source);
+  letGoStill(box->source);
   setProperty(PROPERTY, QVariant());
   dropSysOrgDialog(box->app->sysOrg, this);
   memFree(box);
@@ -219,8 +219,8 @@ void SizeDialog::followView(int command) {
     return;
   }
   if (still != b->source) {
-    freeStill(b->source);
-    b->source = holdStill(still);
+    letGoStill(b->source);
+    b->source = keepStill(still);
   }
   b->sourceX = still->image->x;
   b->sourceY = still->image->y;
@@ -338,7 +338,7 @@ void SizeDialog::save() {
 
 void SizeDialog::startResize(uint32_t x, uint32_t y) {
   SizeBox *b = box_;
-  ResizeJob *r = new (std::nothrow) ResizeJob{b, holdStill(b->source), x, y, nullptr, 0};
+  ResizeJob *r = new (std::nothrow) ResizeJob{b, keepStill(b->source), x, y, nullptr, 0};
   if (!r) return;
   b->bar =
       makeProgressBar(b->app->sysOrg, this, "Resizing image", false, SIZEBOX_RESIZED, &b->resizeResult);
@@ -422,7 +422,7 @@ SizeBox *makeSizeBox(AppBase *app, PanView *view) {
   std::memset(static_cast<void *>(box), 0, sizeof *box);
   box->app = app;
   box->view = view;
-  box->source = holdStill(source);
+  box->source = keepStill(source);
   box->sourceX = source->image->x;
   box->sourceY = source->image->y;
   box->expandable = isStillPartSphere(source);
@@ -430,7 +430,7 @@ SizeBox *makeSizeBox(AppBase *app, PanView *view) {
   box->viewWindow = getWindowHandle(view->window);
   if (!box->viewWindow) {
     std::printf("makeSizeBox could not create SizeBox dialog, err=%d\n", 0);
-    freeStill(box->source);
+    letGoStill(box->source);
     memFree(box);
     return nullptr;
   }

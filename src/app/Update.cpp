@@ -305,11 +305,11 @@ void takeAppUpdate(Job *job) {
   if (!isJobFinished(job)) return;
   UpdateJob *u = static_cast<UpdateJob *>(getJobData(job));
   AppBase *app = u->app;
-  if (u->fetched) {
-    double previous = readVersion(app->updateVersion);
-    takeUpdateFacts(app, u->facts);
-    rememberAppUpdate(app, previous);
-  }
+  // What was read stays read, also from data that turned out bad; only
+  // good data are remembered.
+  double previous = readVersion(app->updateVersion);
+  takeUpdateFacts(app, u->facts);
+  if (u->fetched) rememberAppUpdate(app, previous);
   app->updateRunning = false;
   updateJob = nullptr;
   dropJob(job);

@@ -346,6 +346,8 @@ void loadUpdate(Job *job) {
       kind = load->kind;
       result = load->result;
       view->loadfailrc = load->failrc;
+      freeString(view->loadfailname);
+      view->loadfailname = load->failrc && load->name ? copyString(load->name) : nullptr;
     }
   }
   if (!text.empty() && view->preview == 0) loadingtext(view, text.c_str());
@@ -416,6 +418,8 @@ int startPanViewLoad(PanView *view, const char *name) {
   view->loadkind = 0;
   view->loadresult = 0;
   view->loadfailrc = 0;
+  freeString(view->loadfailname);
+  view->loadfailname = nullptr;
   view->preview = 0;
   view->loadjob = startJob(&LOAD_JOB, load);
   if (!view->loadjob) {

@@ -16,7 +16,7 @@
 //   1004  the named file could not be loaded    (the fallback is shown)
 //   1008  nothing could be loaded, not even the starter pictures
 // After 1002 to 1004 the view's loadfailrc holds the still's own result for
-// the named file (why it could not be loaded).
+// the named file (why it could not be loaded) and loadfailname the file.
 #pragma once
 
 struct PanView;

@@ -81,6 +81,18 @@ Still *holdStill(Still *still) {
   return still;
 }
 
+Still *keepStill(Still *still) {
+  if (!still) return nullptr;
+  __atomic_add_fetch(&still->keeps, 1, __ATOMIC_RELAXED);
+  return holdStill(still);
+}
+
+void letGoStill(Still *still) {
+  if (!still) return;
+  __atomic_sub_fetch(&still->keeps, 1, __ATOMIC_RELAXED);
+  freeStill(still);
+}
+
 void freeStill(Still *still) {
   if (!still) return;
   if (__atomic_sub_fetch(&still->holders, 1, __ATOMIC_ACQ_REL) >= 0) return;
@@ -174,7 +186,10 @@ const char *getStillProjName(const Still *still) {
 }
 
 bool isStillChanged(const Still *still) {
-  return still && still->holders <= 0 && still->changed != 0;
+  if (!still) return false;
+  int32_t others = __atomic_load_n(&still->holders, __ATOMIC_ACQUIRE) -
+                   __atomic_load_n(&still->keeps, __ATOMIC_ACQUIRE);
+  return others <= 0 && still->changed != 0;
 }
 
 const uint8_t *getStillPacked(Still *still, int64_t *length) {

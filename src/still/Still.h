@@ -62,7 +62,8 @@ enum {
 struct Still {
   void *owner;           // the view it was made for; passed to its images and Exif
   String *name;          // the file it was loaded from, owned; null until loaded
-  int32_t holders;       // extra holders (0: one holder)
+  int32_t holders;       // extra holders (0: one holder), keeps included
+  int32_t keeps;         // holds of dialogs and jobs working on it (keepStill)
   uint32_t proj;         // an STJ_ kind
   unsigned char changed; // differs from what was loaded or last written
   int32_t autofilled;    // poles filled at load: 0 none, 1 zenith, 2 nadir, 3 both
@@ -141,7 +142,18 @@ int getStillForm(const Still *still);
 // null or an unknown projection.
 const char *getStillProjName(const Still *still);
 
-// The changed flag; false while the still has extra holders.
+// A hold for a dialog or a job that works on the still (reads it, edits its
+// geography): it keeps the still alive as holdStill does, but is no other
+// view of it, so isStillChanged still tells. Released with letGoStill.
+// Returns the still. Any thread.
+Still *keepStill(Still *still);
+
+// Lets go of a keepStill hold, freeing the still when it was the last hold.
+// Null is ignored. Any thread.
+void letGoStill(Still *still);
+
+// The changed flag; false while the still has extra holders other than
+// keeps (another view shows it).
 bool isStillChanged(const Still *still);
 
 // The packed JPEG that describes the still's pels for saving, owned by the

@@ -159,6 +159,7 @@ void freePanView(PanView *view) {
   if (!view) return;
   freeStill(view->still);
   freeString(view->stillname);
+  freeString(view->loadfailname);
   freeImage(view->drawimage);
   freeMutex(view->mutexstill);
   memFree(view);

@@ -59,6 +59,7 @@ struct PanView {
   int32_t loadkind;          // 0 nothing, 1 starter, 2 last viewed, 3 named file
   int32_t loadresult;        // result of the last load
   int32_t loadfailrc;        // the still's result for a named file that could not be loaded
+  String *loadfailname;      // that file, owned, or null
   unsigned char dragging;    // the left button is down on the view
   double dragyaw;            // the direction under the mouse at the press
   double dragpitch;          //

@@ -1,10 +1,12 @@
 #include "HttpsServer.h"
+#include "RunProgram.h"
 #include "ViewerFixture.h"
 
 #include "app/Menus.h"
 #include "app/Update.h"
 #include "app/ViewStatus.h"
 #include "foundation/Mutex.h"
+#include "foundation/Transient.h"
 #include "shell/Menu.h"
 #include "shell/Web.h"
 
@@ -50,8 +52,7 @@ struct UpdateCheck : ViewerFixture {
   int check(const std::string &path, bool forced = false) {
     setAppUpdateAddress(server->url(path).c_str());
     int rc = getAppUpdateData(app, forced);
-    stopAppUpdateCheck();
-    pumpFor(50);
+    EXPECT_TRUE(waitIdle());
     return rc;
   }
 
@@ -67,7 +68,7 @@ struct UpdateCheck : ViewerFixture {
     app->alertStart -= 7100;
     unlockMutex(app->viewsMutex);
     drawAppPanViews();
-    pumpFor(50);
+    EXPECT_TRUE(waitIdle());
   }
 
   std::string downloadItem() {
@@ -114,7 +115,7 @@ TEST_F(UpdateCheck, NewerVersionIsAnnouncedThreeTimesAtMost) {
   // "U" checks again today and shows the alert again.
   setAppUpdateAddress(server->url("/appdata/newer").c_str());
   sendWindowMessage(view->window, WM_CHAR, 'U', 1);
-  stopAppUpdateCheck();
+  EXPECT_TRUE(waitIdle());
   EXPECT_TRUE(app->alertActive);
   endAlert();
   EXPECT_EQ(getSetting("AppBase", "UpdateCount"), "1");
@@ -167,6 +168,25 @@ TEST_F(UpdateCheck, FailuresAreQuietAndLeaveTheSettingsAsTheyWere) {
   }
   EXPECT_EQ(check("/appdata/same", true), 0) << "a later check can run";
   EXPECT_EQ(getSetting("AppBase", "UpdateLastCheck"), today());
+}
+
+TEST_F(UpdateCheck, TheEndOfTheRunGivesUpACheckThatHangs) {
+  // A server that answers a byte every 0.3 s would hold the check for its
+  // whole 10 seconds.
+  setAppUpdateAddress(server->url("/drip").c_str());
+  ASSERT_EQ(getAppUpdateData(app, false), 0);
+  EXPECT_FALSE(waitIdle(300)) << "the check runs";
+  double start = getPreciseSeconds();
+  stopAppUpdateCheck();
+  double took = getPreciseSeconds() - start;
+  std::printf("stopAppUpdateCheck took %.3f s\n", took);
+  EXPECT_LT(took, 2.0) << "not the check's 10 seconds";
+  EXPECT_TRUE(waitIdle());
+  EXPECT_FALSE(app->updateRunning);
+  std::string out;
+  runProgram({"ls", "-A", app->sysOrg->transient->folder}, &out);
+  EXPECT_EQ(out.find(".download-"), std::string::npos) << "its partial file is removed: " << out;
+  EXPECT_EQ(getSetting("AppBase", "UpdateLastCheck"), LONG_AGO) << "it is tried again";
 }
 
 } // namespace

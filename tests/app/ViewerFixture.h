@@ -52,6 +52,18 @@ inline void pumpFor(int ms) {
   pumpUntil([] { return false; }, ms);
 }
 
+// Runs the event loop until the application is idle (app/AppViews.h
+// isAppIdle: no job, queued command, redraw or pending save) or ms pass;
+// true when it became idle.
+inline bool waitAppIdle(AppBase *app, int ms = 20000) {
+  // Events already queued are handled first, deferred deletions included.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  bool idle = pumpUntil([app] { return isAppIdle(app); }, ms);
+  if (!idle) std::printf("not idle: %s\n", describeAppBusy(app).c_str());
+  return idle;
+}
+
 struct ViewerFixture : testing::Test {
   std::string folder; // the program's folder and data folder
   SysOrg *org = nullptr;
@@ -97,6 +109,8 @@ struct ViewerFixture : testing::Test {
     return value;
   }
 
+  bool waitIdle(int ms = 20000) { return waitAppIdle(app, ms); }
+
   // Starts the viewer with the command line and waits for the first view's
   // load to end. Returns the first view.
   PanView *startViewer(const char *commandLine) {
@@ -111,21 +125,19 @@ struct ViewerFixture : testing::Test {
     return view;
   }
 
-  // Waits until the view's load has ended and its done command was handled.
-  bool waitForLoad(PanView *view) {
-    if (!view) return false;
-    bool ended = pumpUntil([this, view] {
-      return !view->loadjob && !isSysOrgDialogOpen(org, DIALOG_PROGRESS) &&
-             (view->still != nullptr || view->loadresult != 0);
-    });
-    pumpFor(100);
-    return ended;
+  // Waits until the view's load has ended and everything it set off is done.
+  bool waitForLoad(PanView *view) { return view && waitIdle() && !isPanViewLoading(view); }
+
+  // Sends a command to the view's window and runs what it sets off, until
+  // the application is idle.
+  void command(PanView *view, int id, intptr_t parameter = 0) {
+    send(view, id, parameter);
+    EXPECT_TRUE(waitIdle()) << "command " << id;
   }
 
-  // Sends a command to the view's window and runs what it posts.
-  void command(PanView *view, int id, intptr_t parameter = 0) {
+  // Sends a command to the view's window and returns at once.
+  static void send(PanView *view, int id, intptr_t parameter = 0) {
     sendWindowMessage(view->window, WM_COMMAND, static_cast<uintptr_t>(id), parameter);
-    pumpFor(50);
   }
 
   // A smooth view of a panorama gets its averaged copies in the background
@@ -133,11 +145,9 @@ struct ViewerFixture : testing::Test {
   // ready: waits for all that, so that a test counting drawings is not
   // surprised by it. Views without copies to make go on at once.
   void settleViewLevels(PanView *view) {
+    ASSERT_TRUE(waitIdle());
     if (!view->smooth || !view->smoothlater || !isStillSphere(view->still)) return;
-    ASSERT_TRUE(pumpUntil([view] { return findImageLevels(view->still->image) != nullptr; }));
-    stopImageLevels(view->still->image); // the build's thread has asked for the drawing
-    pumpFor(20);
-    command(view, ID_REDRAWNOW);
+    ASSERT_NE(findImageLevels(view->still->image), nullptr);
   }
 
   // Closes every window as the user would and frees the viewer.
@@ -149,7 +159,7 @@ struct ViewerFixture : testing::Test {
         Window *window = view->window;
         dropAppPanView(app, view);
         destroyWindow(window);
-        pumpFor(10);
+        EXPECT_TRUE(waitIdle());
       }
       freeAppBase(app);
       app = nullptr;

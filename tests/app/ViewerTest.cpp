@@ -1,12 +1,14 @@
 #include "ViewerFixture.h"
 
 #include "app/Startup.h"
+#include "app/StillReads.h"
 #include "app/ViewDraw.h"
 #include "app/ViewLife.h"
 #include "app/ViewLoad.h"
 #include "app/ViewTitle.h"
 #include "foundation/Utility.h"
 #include "image/Levels.h"
+#include "platform/Worker.h"
 #include "shell/Canvas.h"
 #include "shell/ProgressBar.h"
 #include "still/Still.h"
@@ -14,6 +16,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -108,8 +111,8 @@ TEST_F(ViewerFixture, LastViewedPictureComesBackWithItsViewClamped) {
   setSetting("PanView", "ViewBright", "-7");
   setSetting("PanView", "ViewContrast", "0.25");
   setSetting("PanView", "ViewSatur", "nonsense");
-  // Named again in other letters: the saved view is restored.
-  std::string other = folder + "/pano.JPG";
+  // Named again by another path to the same file: the saved view is restored.
+  std::string other = folder + "/./Pano.jpg";
   PanView *view = startViewer(other.c_str());
   ASSERT_NE(view->still, nullptr);
   EXPECT_EQ(view->loadkind, PVT_PERSIST);
@@ -139,20 +142,16 @@ TEST_F(ViewerFixture, SecondFileOfTheCommandLineOpensANewWindowOnceTheFirstIsSho
   EXPECT_EQ(second->loadkind, PVT_NAMED);
 }
 
-TEST_F(ViewerFixture, CloseIsRefusedWhileLoadingOrWhenChangesWouldBeLost) {
+TEST_F(ViewerFixture, CloseIsRefusedWhileAJobReadsThePictureOrWhenChangesWouldBeLost) {
   addStarters();
   PanView *view = startViewer(nullptr);
   ASSERT_NE(view->still, nullptr);
-  QWidget *handle = getWindowHandle(view->window);
 
-  int32_t result = 0;
-  ProgressBar *bar = makeProgressBar(org, handle, "Loading image", false, ID_PANLOADDONE, &result);
-  ASSERT_NE(bar, nullptr);
+  beginStillRead(view->still, STILL_READ_SAVE);
   sendWindowMessage(view->window, WM_CLOSE, 0, 0);
   EXPECT_EQ(countAppPanViews(app), 1);
   EXPECT_EQ(std::string(getLastMessageBoxText()).rfind("A background task is running", 0), 0u);
-  closeProgressBar(bar, 0);
-  pumpFor(50);
+  endStillRead(view->still);
 
   view->still->changed = 1;
   setMessageBoxAnswer(IDNO);
@@ -173,8 +172,91 @@ TEST_F(ViewerFixture, CloseIsRefusedWhileLoadingOrWhenChangesWouldBeLost) {
 
   setMessageBoxAnswer(IDYES);
   sendWindowMessage(view->window, WM_CLOSE, 0, 0);
-  pumpFor(50);
+  EXPECT_TRUE(waitIdle());
   EXPECT_EQ(countAppPanViews(app), 0);
+}
+
+// A load that runs is given up by Esc, or by closing its window, which
+// then closes at once.
+TEST_F(ViewerFixture, EscOrCloseGivesUpALoad) {
+  addStarters();
+  PanView *view = startViewer(nullptr);
+  std::string pano = addFile("pano.jpg", makeDirectionSphereJpeg(1024));
+  send(view, ID_PANLOAD, reinterpret_cast<intptr_t>(makeStringc(pano.c_str())));
+  ASSERT_TRUE(isPanViewLoading(view));
+  sendWindowMessage(view->window, WM_CHAR, 27, 1);
+  EXPECT_FALSE(isPanViewLoading(view)) << "Esc gives the load up";
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(view->still, nullptr) << "nothing of it is installed later";
+  EXPECT_FALSE(isSysOrgDialogOpen(org, DIALOG_PROGRESS));
+  EXPECT_STREQ(getLastMessageBoxText(), "") << "giving up is no failure";
+
+  send(view, ID_PANLOAD, reinterpret_cast<intptr_t>(makeStringc(pano.c_str())));
+  ASSERT_TRUE(isPanViewLoading(view));
+  sendWindowMessage(view->window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(countAppPanViews(app), 0) << "the window closes at once";
+  EXPECT_TRUE(waitIdle());
+}
+
+// The load owns what it loads: until the window's thread takes it, the
+// view has no picture and counts as loading, however far the job has got.
+TEST_F(ViewerFixture, OnlyTheWindowsThreadInstallsALoadedPicture) {
+  addStarters();
+  PanView *view = startViewer(nullptr);
+  std::string pano = addFile("pano.jpg", makeDirectionSphereJpeg(1024));
+  send(view, ID_PANLOAD, reinterpret_cast<intptr_t>(makeStringc(pano.c_str())));
+  ASSERT_TRUE(isPanViewLoading(view));
+  ASSERT_EQ(waitJob(view->loadjob, 20000), 0) << "the job has loaded the picture";
+  EXPECT_TRUE(isPanViewLoading(view));
+  EXPECT_EQ(view->still, nullptr);
+  ASSERT_NE(view->stillname, nullptr);
+  EXPECT_STRNE(view->stillname->chars, pano.c_str());
+  EXPECT_TRUE(waitIdle());
+  EXPECT_FALSE(isPanViewLoading(view));
+  ASSERT_NE(view->still, nullptr);
+  EXPECT_STREQ(view->stillname->chars, pano.c_str());
+}
+
+// A pipe (or any file that is not a regular file) is refused at once, with
+// the file named; nothing waits for a writer.
+TEST_F(ViewerFixture, NamedPipeIsRefusedAtOnce) {
+  addStarters();
+  PanView *view = startViewer(nullptr);
+  std::string pipe = folder + "/pipe.jpg";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  setMessageBoxAnswer(IDOK);
+  command(view, ID_PANLOAD, reinterpret_cast<intptr_t>(makeStringc(pipe.c_str())));
+  ASSERT_TRUE(waitIdle()) << "the load does not hang on the pipe";
+  EXPECT_EQ(view->loadresult, 1004);
+  EXPECT_EQ(std::string(getLastMessageBoxText()),
+            "The selected image '" + pipe +
+                "' could not be loaded because it is not a regular file.\n\nPlease use 'Image -> "
+                "Open image' to choose an image to view.");
+  ASSERT_NE(view->still, nullptr) << "the starter is shown instead";
+}
+
+// Names differ when their letters do: after viewing pic.jpg, a start with
+// Pic.jpg shows Pic.jpg. When the file named is the last-viewed one and it
+// cannot be loaded any more, that is reported.
+TEST_F(ViewerFixture, NamedFileIsTheLastViewedOnlyWhenItIsTheSameFile) {
+  addStarters();
+  std::string lower = addFile("pic.jpg", makeDirectionSphereJpeg(256));
+  std::string upper = addFile("Pic.jpg", makeDirectionSphereJpeg(512));
+  setSetting("AppBase", "ImageLoad", lower.c_str());
+  setSetting("PanView", "ViewYaw", "30");
+  PanView *view = startViewer(upper.c_str());
+  ASSERT_NE(view->still, nullptr);
+  EXPECT_STREQ(view->stillname->chars, upper.c_str());
+  EXPECT_EQ(view->loadkind, PVT_NAMED);
+  EXPECT_EQ(view->still->image->x, 512u);
+  stopViewer();
+
+  std::string gone = folder + "/gone.jpg";
+  setSetting("AppBase", "ImageLoad", gone.c_str());
+  setMessageBoxAnswer(IDOK);
+  view = startViewer(gone.c_str());
+  EXPECT_EQ(view->loadresult, 1002) << "the named file was not found";
+  EXPECT_NE(std::string(getLastMessageBoxText()).find("could not be found"), std::string::npos);
 }
 
 // A panorama's averaged copies for zoomed-out views are made in the

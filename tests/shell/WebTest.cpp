@@ -6,6 +6,7 @@
 #include "foundation/Diag.h"
 #include "foundation/Product.h"
 #include "foundation/String.h"
+#include "platform/Worker.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -35,9 +36,10 @@ struct WebServer : testing::Test {
 
   std::string url(const char *path) { return server->url(path); }
   // Downloads into target; the result, with the message in *text.
-  int get(const std::string &address, const std::string &target, int seconds, std::string *text) {
+  int get(const std::string &address, const std::string &target, int seconds, std::string *text,
+          int64_t maxBytes = 0) {
     String *message = nullptr;
-    int rc = getWebFile(web, address.c_str(), target.c_str(), seconds, 0, nullptr, &message);
+    int rc = getWebFile(web, address.c_str(), target.c_str(), seconds, maxBytes, nullptr, &message);
     *text = message ? message->chars : "";
     freeString(message);
     return rc;
@@ -118,6 +120,49 @@ TEST_F(WebServer, DownloadStillRunningAtTheLimitStops) {
   EXPECT_EQ(get(url("/drip"), target, 1, &text), -56);
   EXPECT_EQ(text, "getWebFile: WinHttp session timeout [1 seconds]");
   EXPECT_EQ(countFiles(dir), 0) << "the partial download is deleted";
+}
+
+TEST_F(WebServer, AnswerLargerThanTheLimitFailsAndLeavesNoFile) {
+  for (const char *path : {"/big", "/flood"}) {
+    std::string text, target = dir + "/out.xml";
+    EXPECT_EQ(get(url(path), target, 10, &text, 1 << 20), -55) << path;
+    EXPECT_EQ(text, "getWebFile: Download larger than 1048576 bytes") << path;
+    EXPECT_EQ(countFiles(dir), 0) << path << ": the partial download is deleted";
+  }
+  std::string text, target = dir + "/out.xml";
+  EXPECT_EQ(get(url("/good"), target, 10, &text, 10000), 0) << "a body of exactly the limit";
+}
+
+// A download of a job that is cancelled stops at once, however long the
+// server would keep it.
+struct MuteDownload {
+  Web *web;
+  std::string address, target;
+  int rc;
+  std::string text;
+};
+
+int downloadMute(Job *job) {
+  MuteDownload *d = static_cast<MuteDownload *>(getJobData(job));
+  String *message = nullptr;
+  d->rc = getWebFile(d->web, d->address.c_str(), d->target.c_str(), 0, 0, job, &message);
+  d->text = message ? message->chars : "";
+  freeString(message);
+  return d->rc;
+}
+
+TEST_F(WebServer, CancelledJobStopsItsDownloadAtOnce) {
+  static const JobKind kind = {"muteDownload", downloadMute, nullptr, nullptr, false};
+  MuteDownload d{web, url("/mute"), dir + "/out.xml", 0, ""};
+  Job *job = startJob(&kind, &d);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(waitJob(job, 300), 1) << "the server keeps it waiting";
+  cancelJob(job);
+  EXPECT_EQ(waitJob(job, 5000), 0) << "cancelled, it ends";
+  dropJob(job);
+  EXPECT_EQ(d.rc, -55);
+  EXPECT_EQ(d.text, "getWebFile: Download cancelled");
+  EXPECT_EQ(countFiles(dir), 0);
 }
 
 TEST_F(WebServer, TargetThatCannotBeWritten) {

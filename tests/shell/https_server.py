@@ -9,6 +9,8 @@ serves until killed:
   /teapot 418
   /mute   accepts the request and never answers
   /drip   200, then one byte every 0.3 s for a minute
+  /big    200 with a body of 2 MB, its length announced
+  /flood  200 with a body of 2 MB, its length not announced
   /agent  200 with the request's user agent as the body
   /appdata/<name>  200 with the update data of that name (APPDATA below)
 """
@@ -62,6 +64,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "2")
             self.end_headers()
             self.wfile.write(b"no")
+        elif self.path in ("/big", "/flood"):
+            self.send_response(200)
+            if self.path == "/big":
+                self.send_header("Content-Length", str(2 << 20))
+            self.end_headers()
+            chunk = b"z" * 65536
+            try:
+                for _ in range(32):
+                    self.wfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
         elif self.path == "/mute":
             time.sleep(60)
         elif self.path == "/drip":

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <vector>
 
-
 void tellAppDialogs(AppBase *app, PanView *view, int command) {
   SysOrg *org = app ? app->sysOrg : nullptr;
   if (!org || !view) return;

@@ -24,7 +24,6 @@
 #include "shell/Window.h"
 #include "view/PanView.h"
 
-
 #include <cstdio>
 #include <cstring>
 #include <new>

@@ -191,8 +191,7 @@ int runPanFillNadir(PanView *view, intptr_t) {
 
 int runPanFillAutoPop(PanView *view, intptr_t) {
   Still *still = getEditStill(view);
-  if (!still || !isStillFullSphere(still) || refuseStillRead(view, still))
-    return COMMAND_DONE;
+  if (!still || !isStillFullSphere(still) || refuseStillRead(view, still)) return COMMAND_DONE;
   int rc = fillStillAuto(still);
   if (rc != 0) std::printf("ID_PANFILLAUTOPOP fillStillAuto rc=%d\n", rc);
   redrawAll(view);

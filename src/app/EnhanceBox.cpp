@@ -166,8 +166,8 @@ static intptr_t procEnhanceBox(DialogBox *box, unsigned message, uintptr_t w, in
     return 0;
   }
   // The dialog leaves a view that goes or has gone alone, and goes too.
-  bool gone = message == WM_COMMAND && w == DIALOG_VIEW_GONE &&
-              reinterpret_cast<PanView *>(l) == e->view;
+  bool gone =
+      message == WM_COMMAND && w == DIALOG_VIEW_GONE && reinterpret_cast<PanView *>(l) == e->view;
   if (gone || !getAppDialogWindow(box, e->view)) {
     destroyDialogBox(box);
     return 0;

@@ -48,4 +48,3 @@ struct GeogBox {
 // open already, without a view, or after printing why ("makeGeogBox needs
 // non-NULL still", ...).
 GeogBox *makeGeogBox(AppBase *app, PanView *view);
-

@@ -143,8 +143,14 @@ static void saveWithStance(PanView *view, Still *still, ::stance s, const char *
                            const char *fn) {
   int rc = updateStillDataFromStance(still, &s);
   if (rc < 0) std::printf("%s updateStillDataFromStance rc=%d\n", fn, rc);
-  SaveJob *job = new (std::nothrow) SaveJob{view, keepStill(still), prepareStillWrite(still), path,
-                                            getStillWidth(still), getStillHeight(still), 0, ""};
+  SaveJob *job = new (std::nothrow) SaveJob{view,
+                                            keepStill(still),
+                                            prepareStillWrite(still),
+                                            path,
+                                            getStillWidth(still),
+                                            getStillHeight(still),
+                                            0,
+                                            ""};
   if (!job || !job->parts) {
     if (job) freeSaveJob(job);
     reportSave(view, path, -3, 0, 0, describeSaveFailure(-3, path));

@@ -208,14 +208,20 @@ bool SizeDialog::event(QEvent *e) {
 
 // The view's still was replaced or edited (turned, mirrored): the dialog
 // takes the view's still and its size now, and a resize of the old one is
-// given up. When the view has no picture any more, or goes, the dialog
-// closes.
+// given up. While the view has no picture (one is loading) nothing can be
+// saved; the dialog closes when the view goes.
 void SizeDialog::followView(int command) {
   SizeBox *b = box_;
   dropSizeBoxResize(b);
-  Still *still = command == DIALOG_STILL_CHANGED ? b->view->still : nullptr;
-  if (!still || !still->image) {
+  if (command == DIALOG_VIEW_GONE) {
     close();
+    return;
+  }
+  Still *still = b->view->still;
+  if (!still || !still->image) {
+    letGoStill(b->source);
+    b->source = nullptr;
+    save_->setEnabled(false);
     return;
   }
   if (still != b->source) {
@@ -224,6 +230,7 @@ void SizeDialog::followView(int command) {
   }
   b->sourceX = still->image->x;
   b->sourceY = still->image->y;
+  b->expandable = fill_ && isStillPartSphere(still);
   b->newX = b->newY = NAN;
   reset();
 }
@@ -310,7 +317,7 @@ void SizeDialog::fieldChanged(bool isX) {
   if (both) message = "X and Y dimensions are both good.";
   line11_->setText(QString::fromUtf8(message));
   line12_->setText(QString());
-  save_->setEnabled(both);
+  save_->setEnabled(both && b->source);
   reset_->setEnabled(true);
 }
 
@@ -340,8 +347,8 @@ void SizeDialog::startResize(uint32_t x, uint32_t y) {
   SizeBox *b = box_;
   ResizeJob *r = new (std::nothrow) ResizeJob{b, keepStill(b->source), x, y, nullptr, 0};
   if (!r) return;
-  b->bar =
-      makeProgressBar(b->app->sysOrg, this, "Resizing image", false, SIZEBOX_RESIZED, &b->resizeResult);
+  b->bar = makeProgressBar(b->app->sysOrg, this, "Resizing image", false, SIZEBOX_RESIZED,
+                           &b->resizeResult);
   if (!b->bar) {
     freeResizeJob(r);
     return;

@@ -10,8 +10,8 @@
 #include "foundation/Transient.h"
 #include "foundation/Utility.h"
 #include "foundation/XML.h"
-#include "shell/SysOrg.h"
 #include "platform/Worker.h"
+#include "shell/SysOrg.h"
 #include "shell/Web.h"
 
 #include <algorithm>
@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 #include <new>
+#include <string>
 
 static const char SECTION[] = "AppBase";
 
@@ -185,7 +185,8 @@ int parseUpdateFacts(const char *path, UpdateFacts *facts) {
   }
   bool ok = true;
   for (XMLitem *item = xml->root->firstChild; item && ok; item = item->next)
-    if (item->kind == XML_STARTTAG || item->kind == XML_EMPTYTAG) ok = takeUpdateElement(item, facts);
+    if (item->kind == XML_STARTTAG || item->kind == XML_EMPTYTAG)
+      ok = takeUpdateElement(item, facts);
   freeXML(xml);
   if (!ok) {
     std::printf("parseAppUpdateData: parse of '%s' failed\n", path);
@@ -252,7 +253,8 @@ static void rememberAppUpdate(AppBase *app, double previous) {
     setUpdateKey(batch, "UpdateCount", "0");
   }
   if (app->updateVersion) setUpdateKey(batch, "UpdateVersion", app->updateVersion->chars);
-  if (app->updateVersionDate) setUpdateKey(batch, "UpdateVersionDate", app->updateVersionDate->chars);
+  if (app->updateVersionDate)
+    setUpdateKey(batch, "UpdateVersionDate", app->updateVersionDate->chars);
   String *today = makeStringToday();
   if (today) {
     setUpdateKey(batch, "UpdateLastCheck", today->chars);
@@ -352,8 +354,8 @@ int getAppUpdateData(AppBase *app, bool forced) {
     freeString(path);
     return -1;
   }
-  UpdateJob *u = new (std::nothrow) UpdateJob{app, *app->web, getAppUpdateAddress(), path->chars,
-                                               false, {}};
+  UpdateJob *u =
+      new (std::nothrow) UpdateJob{app, *app->web, getAppUpdateAddress(), path->chars, false, {}};
   freeString(path);
   if (!u) return -1;
   app->updateRunning = true;

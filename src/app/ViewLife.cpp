@@ -1,8 +1,8 @@
 #include "app/ViewLife.h"
 
 #include "app/AppBase.h"
-#include "app/Folder.h"
 #include "app/AppDialog.h"
+#include "app/Folder.h"
 #include "app/ViewDraw.h"
 #include "app/ViewLoad.h"
 #include "app/ViewTitle.h"
@@ -54,8 +54,8 @@ void freeAppPanView(PanView *view) {
 
 // The keys in the order they are written; PANVIEW_KEY_COUNT of them.
 static const char *const PANVIEW_KEYS[PANVIEW_KEY_COUNT] = {
-    "ViewYaw", "ViewPitch", "ViewRoll", "ViewPower", "ViewBright", "ViewContrast", "ViewWarmth",
-    "ViewSatur"};
+    "ViewYaw",    "ViewPitch",    "ViewRoll",   "ViewPower",
+    "ViewBright", "ViewContrast", "ViewWarmth", "ViewSatur"};
 
 void readPanViewKeys(AppBase *app, double keys[PANVIEW_KEY_COUNT]) {
   for (int i = 0; i < PANVIEW_KEY_COUNT; i++) {
@@ -80,9 +80,8 @@ void setPanViewFromKeys(PanView *view, const double keys[PANVIEW_KEY_COUNT]) {
 // The values of the keys, in the order they are written.
 static void getPanViewKeys(const PanView *view, double values[PANVIEW_KEY_COUNT]) {
   const double v[PANVIEW_KEY_COUNT] = {
-      view->stance.yaw,     view->stance.pitch,      view->stance.roll,
-      view->stance.power,   view->enhance.bright,    view->enhance.contrast,
-      view->enhance.warmth, view->enhance.satur};
+      view->stance.yaw,     view->stance.pitch,     view->stance.roll,    view->stance.power,
+      view->enhance.bright, view->enhance.contrast, view->enhance.warmth, view->enhance.satur};
   for (int i = 0; i < PANVIEW_KEY_COUNT; i++) values[i] = v[i];
 }
 

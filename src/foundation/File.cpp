@@ -1,8 +1,8 @@
 #include "foundation/File.h"
 
 #include "foundation/Memory.h"
-#include "platform/RegularFile.h"
 #include "foundation/Utility.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -189,6 +189,7 @@ int writeFile(File *file, const void *buffer, int64_t count) {
 bool isSameFile(const char *a, const char *b) {
   if (!a || !b) return false;
   struct stat sa, sb;
-  if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (stat(a, &sa) == 0 && stat(b, &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return std::strcmp(a, b) == 0;
 }

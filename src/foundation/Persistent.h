@@ -29,8 +29,8 @@ int readPersistent(Persistent *store, const char *section, const char *key, char
 
 // Writes the value for the key, creating the file and section as needed and
 // replacing an earlier value. The file is replaced whole, never left half
-// written. (Several keys together: a PersistentBatch.) Returns 0 on success, -1 when the write failed (a missing folder,
-// a value holding a line break), -2 for a null store.
+// written. (Several keys together: a PersistentBatch.) Returns 0 on success, -1 when the write
+// failed (a missing folder, a value holding a line break), -2 for a null store.
 int savePersistent(Persistent *store, const char *section, const char *key, const char *value);
 
 // A batch of settings writes: values gathered and then written with one

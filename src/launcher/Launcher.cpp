@@ -1,7 +1,7 @@
 #include "launcher/Launcher.h"
 
-#include "foundation/Product.h"
 #include "foundation/Diag.h"
+#include "foundation/Product.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "shell/Console.h"
@@ -17,7 +17,6 @@
 #include <vector>
 
 extern char **environ;
-
 
 bool readLauncherOptions(int count, char *const *args) {
   bool stub = false;
@@ -118,8 +117,8 @@ static int runLauncherStub(const char *folder, int count, char *const *args) {
   std::snprintf(title, sizeof title, "%s stub console window", SKYLUMEN_PRODUCT);
   Console *console = makeConsole(nullptr, nullptr, title);
   std::printf("WinStub ... ");
-  std::printf("%s stub is %d-bit under %d-bit\n", SKYLUMEN_PRODUCT, static_cast<int>(8 * sizeof(void *)),
-              getKernelBits());
+  std::printf("%s stub is %d-bit under %d-bit\n", SKYLUMEN_PRODUCT,
+              static_cast<int>(8 * sizeof(void *)), getKernelBits());
   bool haveOutputs = outputs[0] >= 0 && outputs[1] >= 0;
   int rc = startLauncherViewer(folder, count, args, haveOutputs ? outputs : nullptr);
   if (rc == 0) showWarningBox(SKYLUMEN_PRODUCT, "Exit-stub pause ...");

@@ -2,14 +2,14 @@
 
 #include "platform/Worker.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <cerrno>
-#include <cstdint>
 
 extern char **environ;
 

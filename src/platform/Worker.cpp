@@ -214,9 +214,8 @@ int waitAllJobs(int milliseconds) {
                         [](const Job *j) { return !j->kind->detached && j->running; });
   };
   std::unique_lock<std::mutex> hold(jobsLock);
-  return jobsChanged.wait_for(hold, std::chrono::milliseconds(std::max(0, milliseconds)), none)
-             ? 0
-             : 1;
+  return jobsChanged.wait_for(hold, std::chrono::milliseconds(std::max(0, milliseconds)), none) ? 0
+                                                                                                : 1;
 }
 
 void setJobPoster(void (*post)(void (*run)(void *), void (*discard)(void *), void *arg)) {

@@ -117,6 +117,7 @@ protected:
     }
     if (e->type() == WindowMessageEvent::kind()) {
       auto *m = static_cast<WindowMessageEvent *>(e);
+      m->take();
       sendDialogMessage(box_, m->message, m->w, m->l);
       return true;
     }

@@ -134,7 +134,8 @@ static int askInstance(const char *path, uint32_t id, const char *text, double d
 int sendToRunningInstance(const char *text, int milliseconds) {
   char path[PATH_BUFFER];
   getInstanceSocketPath(path, sizeof path);
-  return askInstance(path, INSTANCE_COMMANDLINE_ID, text, getPreciseSeconds() + milliseconds / 1000.0);
+  return askInstance(path, INSTANCE_COMMANDLINE_ID, text,
+                     getPreciseSeconds() + milliseconds / 1000.0);
 }
 
 int waitForInstanceIdle(const char *programPath, int milliseconds) {
@@ -210,7 +211,7 @@ static void readHandOff(QLocalSocket *socket) {
   qsizetype whole = static_cast<qsizetype>(sizeof header + header.size);
   if (buffer.size() < whole) return;
   QByteArray data = buffer.mid(sizeof header, header.size);
-  data[data.size() - 1] = 0; // the text ends within what was sent
+  data[data.size() - 1] = 0;                    // the text ends within what was sent
   socket->setProperty("handoff", QByteArray()); // one request a connection
   if (header.id == INSTANCE_IDLE_ID) {
     addIdleWaiter(socket);

@@ -24,7 +24,6 @@
 #include <mutex>
 #include <new>
 
-
 // The dialog and the job each hold the bar; the last to let go frees it.
 struct ProgressBarSystem {
   std::mutex lock;
@@ -156,7 +155,8 @@ ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool
   dialog->setWindowTitle(QString::fromUtf8(title));
   // The controls are made when the dialog first shows: most jobs end before.
   bar->system->wantCancel = cancel;
-  if (owner) dialog->move(owner->frameGeometry().topLeft() + QPoint(DIALOG_OFFSET_X, DIALOG_OFFSET_Y));
+  if (owner)
+    dialog->move(owner->frameGeometry().topLeft() + QPoint(DIALOG_OFFSET_X, DIALOG_OFFSET_Y));
   QObject::connect(bar->system->timer, &QTimer::timeout, [bar]() { tickProgressBar(bar); });
   bar->system->timer->start(PROGRESS_TIMER_MS);
   bar->timer = PROGRESS_TIMER_ID;

@@ -41,9 +41,9 @@ struct ProgressBar {
 
 // Makes the hidden dialog owned by owner (a window or dialog that handles
 // WM_COMMAND), titled "Skylumen - <text>", with a Cancel button when cancel is
-// set, and starts its tick. done 0 posts no command. Returns the bar, or null on any failure (another
-// bar open, no application, no memory): then no result is stored and no
-// command posted. User-interface thread only.
+// set, and starts its tick. done 0 posts no command. Returns the bar, or null on any failure
+// (another bar open, no application, no memory): then no result is stored and no command posted.
+// User-interface thread only.
 ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool cancel, int done,
                              int32_t *result);
 

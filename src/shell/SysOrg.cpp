@@ -1,9 +1,9 @@
 #include "shell/SysOrg.h"
 
-#include "foundation/Product.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Persistent.h"
+#include "foundation/Product.h"
 #include "foundation/String.h"
 #include "foundation/Transient.h"
 #include "shell/Console.h"
@@ -20,7 +20,6 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
-
 
 struct SysOrgSystem {
   QTimer *timer;
@@ -83,7 +82,8 @@ int setSysOrgFolders(SysOrg *org, const char *programFile) {
   int n = std::snprintf(org->dataFolder, sizeof org->dataFolder, "%s/%s", config, SKYLUMEN_PRODUCT);
   bool fits = n > 0 && n < static_cast<int>(sizeof org->dataFolder);
   if (fits && makeFolders(org->dataFolder) && isdirwrite(org->dataFolder)) return 0;
-  showWarningBox(SKYLUMEN_PRODUCT, "Could not create directory for AppData so settings will not be saved");
+  showWarningBox(SKYLUMEN_PRODUCT,
+                 "Could not create directory for AppData so settings will not be saved");
   return -1;
 }
 

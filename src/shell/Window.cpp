@@ -1,8 +1,8 @@
 #include "shell/Window.h"
 
-#include "foundation/Product.h"
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "foundation/Product.h"
 #include "foundation/Utility.h"
 #include "shell/Canvas.h"
 #include "shell/Menu.h"

@@ -289,7 +289,8 @@ int postWidgetCommand(QWidget *handle, int command, intptr_t parameter);
 int sendWidgetCommand(QWidget *handle, int command, intptr_t parameter);
 
 // True when the event is a command queued by postWidgetCommand; its number
-// and parameter go to the outs (either may be null).
+// and parameter go to the outs (either may be null). The command then no
+// longer counts as queued (shell/EventQueue.h): it is being handled.
 bool readWidgetCommand(const QEvent *event, int *command, intptr_t *parameter);
 
 // Handles the message at once. Returns its result, 0 for a null window.

@@ -28,11 +28,17 @@ int highWord(intptr_t l) {
 }
 
 WindowMessageEvent::WindowMessageEvent(unsigned m, uintptr_t wp, intptr_t lp)
-    : QEvent(kind()), message(m), w(wp), l(lp) {
+    : QEvent(kind()), message(m), w(wp), l(lp), queued_(true) {
   noteQueuedMessage(1);
 }
 
 WindowMessageEvent::~WindowMessageEvent() {
+  take();
+}
+
+void WindowMessageEvent::take() const {
+  if (!queued_) return;
+  queued_ = false;
   noteQueuedMessage(-1);
 }
 
@@ -163,6 +169,7 @@ WindowFrame::WindowFrame() {
 bool WindowFrame::event(QEvent *e) {
   if (e->type() == WindowMessageEvent::kind()) {
     auto *m = static_cast<WindowMessageEvent *>(e);
+    m->take();
     proxWindow(this, m->message, m->w, m->l);
     return true;
   }

@@ -30,7 +30,7 @@ struct WindowSystem {
   bool placed;          // the saved placement has been applied
   int left, top;        // the restored window's outer rectangle
   int width, depth;
-  QTimer *saveTimer;    // saves the placement once a move or resize has ended, or null
+  QTimer *saveTimer; // saves the placement once a move or resize has ended, or null
 };
 
 // Stops the window's pending placement save, if any (it is being saved).
@@ -70,7 +70,13 @@ struct WindowMessageEvent : QEvent {
   intptr_t l;
   WindowMessageEvent(unsigned m, uintptr_t wp, intptr_t lp);
   ~WindowMessageEvent() override;
+  // Counts the message as handled from now on (it is being handled; a
+  // handler may run a nested loop, as a menu does, for a long while).
+  void take() const;
   static QEvent::Type kind();
+
+private:
+  mutable bool queued_;
 };
 
 // The client area: paints from the canvas and turns input into messages.

@@ -53,6 +53,7 @@ bool readWidgetCommand(const QEvent *event, int *command, intptr_t *parameter) {
   if (!event || event->type() != WindowMessageEvent::kind()) return false;
   auto *m = static_cast<const WindowMessageEvent *>(event);
   if (m->message != WM_COMMAND) return false;
+  m->take();
   if (command) *command = static_cast<int>(m->w);
   if (parameter) *parameter = m->l;
   return true;

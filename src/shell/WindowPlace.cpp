@@ -143,9 +143,14 @@ int saveWindowData(Window *window) {
   PersistentBatch *batch = makePersistentBatch(window->store);
   if (!batch) return -1;
   bool fresh[8] = {};
-  const int values[8] = {sys->left,    sys->top,          sys->width,
-                         sys->depth,   window->state,     window->lastState,
-                         window->hideMenu ? 1 : 0, window->hideTitle ? 1 : 0};
+  const int values[8] = {sys->left,
+                         sys->top,
+                         sys->width,
+                         sys->depth,
+                         window->state,
+                         window->lastState,
+                         window->hideMenu ? 1 : 0,
+                         window->hideTitle ? 1 : 0};
   // Full screen hides the bars without the user's asking: their keys stay.
   int count = window->state != 3 ? 8 : KEY_HIDEMENU;
   for (int key = 0; key < count; key++) setWindowInt(window, batch, key, values[key], fresh);

@@ -62,13 +62,12 @@ struct ResizeSave : CommandFixture {
     auto *label = control<QLabel>(name);
     return label ? label->text().toStdString() : "";
   }
-  // Saves as path and waits for the file.
+  // Saves as path and waits until that is done.
   bool saveAs(const std::string &path) {
     setFileSelectorAnswer(path.c_str());
     setMessageBoxAnswer(IDOK);
     control<QPushButton>("92")->click();
-    return pumpUntil([&] { return isFileExisting(path.c_str()); }) &&
-           pumpUntil([] { return getLastMessageBoxText()[0] != 0; }, 2000);
+    return waitIdle() && isFileExisting(path.c_str()) && getLastMessageBoxText()[0] != 0;
   }
   void expectSize(const std::string &path, uint32_t x, uint32_t y) {
     Still *back = makeStill(nullptr);
@@ -110,6 +109,36 @@ TEST_F(ResizeSave, TypedSizeIsCheckedFollowedAndSaved) {
   expectSize(small, 300, 200);
   EXPECT_EQ(view->still->image->x, 600u) << "the view keeps its picture";
   EXPECT_FALSE(isStillChanged(view->still));
+}
+
+// The dialog follows the view's picture: another picture brought into the
+// view, or the picture turned, gives the dialog that picture and its size
+// (the dialog held on to the first picture before, and read it freed).
+TEST_F(ResizeSave, DialogFollowsThePictureOfItsView) {
+  auto photo = [](int x, int y) {
+    return encodeJpeg(x, y, 3, JCS_RGB, 90, [x](int r, unsigned char *s) {
+      for (int i = 0; i < 3 * x; i++) s[i] = static_cast<unsigned char>(r);
+    });
+  };
+  ASSERT_TRUE(load(addFile("a.jpg", photo(600, 400))));
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(load(addFile("b.jpg", photo(480, 320))));
+  auto *x = control<QLineEdit>("22");
+  auto *y = control<QLineEdit>("32");
+  EXPECT_EQ(x->text(), "480") << "the new picture's size";
+  EXPECT_EQ(y->text(), "320");
+  x->setText("300");
+  EXPECT_EQ(y->text(), "200");
+
+  // Turned right, the 480 x 320 picture is 320 x 480.
+  command(view, ID_STILLCWISE);
+  EXPECT_EQ(x->text(), "320");
+  EXPECT_EQ(y->text(), "480");
+  x->setText("200");
+  EXPECT_EQ(y->text(), "300");
+  std::string small = folder + "/small.jpg";
+  ASSERT_TRUE(saveAs(small));
+  expectSize(small, 200, 300);
 }
 
 TEST_F(ResizeSave, PartialPanoramaIsOfferedExpansion) {

@@ -1,17 +1,20 @@
 #include "ViewerFixture.h"
 
+#include "app/Notify.h"
 #include "app/Startup.h"
 #include "app/StillReads.h"
 #include "app/ViewDraw.h"
 #include "app/ViewLife.h"
 #include "app/ViewLoad.h"
 #include "app/ViewTitle.h"
+#include "foundation/Persistent.h"
 #include "foundation/Utility.h"
 #include "image/Levels.h"
 #include "platform/Worker.h"
 #include "shell/Canvas.h"
 #include "shell/ProgressBar.h"
 #include "still/Still.h"
+#include "still/StillLoad.h"
 
 #include <QWidget>
 #include <cmath>
@@ -430,6 +433,53 @@ TEST_F(ViewerFixture, DamagedAndOversizedPicturesAreExplained) {
   view = startViewer(path.c_str());
   EXPECT_TRUE(view->loadresult == 1003 || view->loadresult == 1004) << view->loadresult;
   EXPECT_EQ(view->loadkind, PVT_STARTER) << "the starter is shown instead";
+}
+
+// Moving the window writes its placement once the move has ended, in one
+// write of the settings, never at every step of a drag.
+TEST_F(ViewerFixture, AWindowDragWritesTheSettingsOnceItHasEnded) {
+  addStarters();
+  PanView *view = startViewer(nullptr);
+  QWidget *frame = getWindowHandle(view->window);
+  frame->show();
+  ASSERT_TRUE(waitIdle());
+  long before = countPersistentWrites();
+  QPoint at = frame->pos();
+  for (int i = 1; i <= 60; i++) {
+    frame->move(at + QPoint(i, i));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(countPersistentWrites(), before) << "nothing is written while the window moves";
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(countPersistentWrites() - before, 1) << "one write once the drag has ended";
+  EXPECT_EQ(getSetting("Window", "Left"), std::to_string(frame->frameGeometry().x()));
+  EXPECT_EQ(getSetting("Window", "Top"), std::to_string(frame->frameGeometry().y()));
+}
+
+// A save writes the file as a job: the command returns at once, and the
+// result is told when the job has ended.
+TEST_F(ViewerFixture, SavingRunsAsAJob) {
+  addStarters();
+  std::string pano = addFile("pano.jpg", makeDirectionSphereJpeg(1024));
+  PanView *view = startViewer(pano.c_str());
+  ASSERT_NE(view->still, nullptr);
+  setStillNumber(view->still, STN_BEAR, 12);
+  setMessageBoxAnswer(IDOK);
+  notifyUser(nullptr, "-");
+  send(view, ID_PANSAVE);
+  EXPECT_NE(view->savejob, nullptr) << "the save runs";
+  EXPECT_STREQ(getLastMessageBoxText(), "-") << "and is not told yet";
+  EXPECT_TRUE(isStillRead(view->still)) << "nothing may change the picture meanwhile";
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(view->savejob, nullptr);
+  EXPECT_FALSE(isStillRead(view->still));
+  EXPECT_EQ(std::string(getLastMessageBoxText()),
+            "Image successfully saved to '" + pano + "' (1024 x 512).");
+  EXPECT_FALSE(isStillChanged(view->still));
+  Still *back = makeStill(nullptr);
+  ASSERT_EQ(loadStillFromFile(back, pano.c_str(), false, false, nullptr), 0);
+  EXPECT_DOUBLE_EQ(getStillNumber(back, STN_BEAR), 12);
+  freeStill(back);
 }
 
 } // namespace

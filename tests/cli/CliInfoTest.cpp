@@ -1,6 +1,7 @@
 #include "CliFixtures.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,4 +76,17 @@ TEST(CliInfo, JsonEscapesAnyText) {
                       "j['exif']['Description']=='quote \" back \\\\ tab\\t caf\\u00e9 \\u20ac'"),
             0)
       << r.out;
+}
+
+// A pipe named as the picture is refused at once with a clear message; the
+// tool never waits for a writer.
+TEST(CliInfo, NamedPipeIsRefusedAtOnce) {
+  std::string dir = makeScratchDir();
+  std::string pipe = dir + "/pipe.jpg";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  RunResult r = runCaptured(dir, {"timeout", "20", SKYLUMEN_CLI, "info", pipe});
+  EXPECT_NE(r.status, 124) << "it waited on the pipe";
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot load '" + pipe + "': is not a regular file"), std::string::npos)
+      << r.err;
 }

@@ -7,6 +7,7 @@
 #include "DirectionSphere.h"
 #include "TestSupport.h"
 #include "XSession.h"
+#include "shell/Instance.h"
 
 #include <cmath>
 #include <fstream>
@@ -27,7 +28,8 @@ struct DesktopFixture : testing::Test {
       GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
     ASSERT_TRUE(x.start()) << "the X server did not start";
     folder = makeScratchDir();
-    chmod(folder.c_str(), 0700); // also the viewer's runtime folder
+    chmod(folder.c_str(), 0700);                  // also the viewer's runtime folder
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1); // where its socket is asked
     viewer = folder + "/Skylumen64";
     if (link(SKYLUMEN_VIEWER, viewer.c_str()) != 0)
       writeWholeFile(viewer, readWholeFile(SKYLUMEN_VIEWER));
@@ -77,10 +79,21 @@ struct DesktopFixture : testing::Test {
     return second.wait(seconds);
   }
 
+  // Waits until the viewer is idle: what the X server has sent it (keys and
+  // clicks of a moment ago included) is handled, no job, load or redraw is
+  // pending, and its window shows the result. True when it said so within
+  // the seconds.
+  bool waitIdle(double seconds = 30) {
+    return waitForInstanceIdle(viewer.c_str(), static_cast<int>(seconds * 1000)) == 0;
+  }
+
   // Waits until no load's progress window is up: one shown takes the
   // keyboard focus from the view for a moment, even after the picture's
   // title is there, so a key pressed then is lost.
-  void waitForLoadWindow() { EXPECT_TRUE(x.waitForNoWindow("^Loading image$", 20)); }
+  void waitForLoadWindow() {
+    EXPECT_TRUE(waitIdle());
+    EXPECT_TRUE(x.waitForNoWindow("^Loading image$", 20));
+  }
 
   // The window's picture; a failed read fails the test.
   Screenshot shoot(const std::string &id) {

@@ -7,15 +7,6 @@
 
 namespace {
 
-// Waits until the window's title starts with the text.
-bool waitForTitle(XSession &x, const std::string &id, const std::string &start) {
-  for (int i = 0; i < 100; i++) {
-    if (x.windowTitle(id).rfind(start, 0) == 0) return true;
-    usleep(100000);
-  }
-  return false;
-}
-
 TEST_F(DesktopFixture, PageKeysStepThroughTheFolderInNameOrder) {
   std::string trip = folder + "/trip";
   mkdir(trip.c_str(), 0755);
@@ -37,7 +28,8 @@ TEST_F(DesktopFixture, PageKeysStepThroughTheFolderInNameOrder) {
     SCOPED_TRACE(std::string(s.key) + " to " + s.title);
     waitForLoadWindow();
     x.key(id, s.key);
-    EXPECT_TRUE(waitForTitle(x, id, s.title)) << x.windowTitle(id);
+    EXPECT_TRUE(waitIdle());
+    EXPECT_EQ(x.windowTitle(id).rfind(s.title, 0), 0u) << x.windowTitle(id);
   }
 }
 
@@ -50,7 +42,7 @@ TEST_F(DesktopFixture, CtrlSSavesAChangeOfNorth) {
   startViewer({pano});
   std::string id = x.waitForWindow("^Skylumen - north; Sphere, ", 20);
   ASSERT_FALSE(id.empty());
-  usleep(300000);
+  ASSERT_TRUE(waitIdle());
   Screenshot shot = shoot(id);
   int cx, cy;
   centreOf(shot, &cx, &cy);
@@ -59,9 +51,9 @@ TEST_F(DesktopFixture, CtrlSSavesAChangeOfNorth) {
   // menu).
   x.xdotool({"mousemove", "--window", id, std::to_string(cx + 100), std::to_string(cy)});
   x.xdotool({"click", "3"});
-  usleep(500000);
+  EXPECT_TRUE(waitIdle());
   x.xdotool({"key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Return"});
-  usleep(500000);
+  EXPECT_TRUE(waitIdle());
   x.key(id, "ctrl+s");
   std::string box = x.waitForWindow("^Skylumen notification$", 20);
   ASSERT_FALSE(box.empty()) << "no message about the save";

@@ -1,5 +1,7 @@
 #include "DesktopFixture.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 // "#" turns the grid on for every view; Ctrl+Q ends the program, which
@@ -11,7 +13,7 @@ TEST_F(DesktopFixture, SettingsAndTheLastPictureOutliveTheRun) {
   std::string id = x.waitForWindow("^Skylumen - remembered; Sphere, ", 20);
   ASSERT_FALSE(id.empty()) << "no window titled with the picture";
   x.key(id, "numbersign");
-  usleep(300000);
+  ASSERT_TRUE(waitIdle());
   x.key(id, "ctrl+q");
   EXPECT_EQ(running.wait(20), 0) << "Ctrl+Q ends the program";
 
@@ -22,6 +24,29 @@ TEST_F(DesktopFixture, SettingsAndTheLastPictureOutliveTheRun) {
   startViewer({});
   EXPECT_FALSE(x.waitForWindow("^Skylumen - remembered; Sphere, ", 20).empty())
       << "a start with no file shows the last picture";
+}
+
+// With the console shown (which refuses to close), closing the last view
+// window ends the program all the same: the settings are written, the
+// transient folder is removed, and in test mode nothing is left unfreed
+// (else a box would hold the exit).
+TEST_F(DesktopFixture, TheRunEndsWithTheLastViewWindowWhenTheConsoleIsShown) {
+  std::string pano =
+      addFile("consoled.jpg", makeDirectionSphereJpeg(1024, "GPano:PoseHeadingDegrees=\"0\""));
+  startViewer({pano, "-test"});
+  std::string id = x.waitForWindow("^Skylumen - consoled; Sphere, ", 20);
+  ASSERT_FALSE(id.empty()) << "no window titled with the picture";
+  EXPECT_FALSE(x.waitForWindow("^Skylumen console window$", 20).empty()) << "the console shows";
+  struct stat st;
+  EXPECT_EQ(stat((folder + "/Skylumen_transient64").c_str(), &st), 0);
+  x.key(id, "numbersign");
+  ASSERT_TRUE(waitIdle());
+  x.key(id, "ctrl+q");
+  EXPECT_EQ(running.wait(20), 0) << "the program ends with its last view window";
+  std::string ini = readWholeFile(folder + "/Skylumen.ini");
+  EXPECT_NE(ini.find("\nShowGrid=1\n"), std::string::npos) << "the settings are written: " << ini;
+  EXPECT_NE(stat((folder + "/Skylumen_transient64").c_str(), &st), 0)
+      << "the transient folder is removed";
 }
 
 } // namespace

@@ -28,7 +28,7 @@ TEST_F(DesktopFixture, OpensAPanoramaAtItsInitialView) {
   startViewer({pano});
   std::string id = x.waitForWindow("^Skylumen - dir sphere; Sphere, ", 20);
   ASSERT_FALSE(id.empty()) << "no window titled with the picture";
-  usleep(300000);
+  ASSERT_TRUE(waitIdle());
   Screenshot shot = shoot(id);
   EXPECT_EQ(shot.width, 800);
   EXPECT_EQ(shot.height, 600);
@@ -50,13 +50,31 @@ TEST_F(DesktopFixture, SecondStartHandsItsPictureToTheRunningViewer) {
   EXPECT_EQ(status, 0) << "the second start ends at once";
   std::string id = x.waitForWindow("^Skylumen - second view; Sphere, ", 20);
   ASSERT_FALSE(id.empty()) << "the running viewer did not open the picture";
-  usleep(300000);
+  ASSERT_TRUE(waitIdle());
   Screenshot shot = shoot(id);
   expectCentredOn(*this, shot, -120, -30);
   struct stat st;
   EXPECT_NE(stat((folder + "/Skylumen-log.txt").c_str(), &st), 0)
       << "the second start writes no log";
   if (HasFailure()) keep(shot, "handed");
+}
+
+// Two starts at the same moment: one becomes the viewer, the other hands it
+// its picture and ends; one process shows both pictures.
+TEST_F(DesktopFixture, SimultaneousStartsMakeOneViewerWithTwoWindows) {
+  std::string one = addFile("first.jpg", makeDirectionSphereJpeg(1024, SPHERE_ONE));
+  std::string two = addFile("second.jpg", makeDirectionSphereJpeg(1024, SPHERE_TWO));
+  BackgroundProgram other;
+  startViewer({one});
+  ASSERT_TRUE(other.start({viewer, two}, viewerEnvironment()));
+  EXPECT_FALSE(x.waitForWindow("^Skylumen - first; Sphere, ", 30).empty());
+  EXPECT_FALSE(x.waitForWindow("^Skylumen - second; Sphere, ", 30).empty());
+  // Whichever of the two claimed the program keeps running.
+  int firstEnded = running.wait(5), otherEnded = other.wait(5);
+  EXPECT_TRUE((firstEnded == 0) != (otherEnded == 0))
+      << "exactly one start ends (" << firstEnded << ", " << otherEnded << ")";
+  EXPECT_EQ(x.findWindows("^Skylumen - (first|second); Sphere, ").size(), 2u);
+  other.stop();
 }
 
 TEST_F(DesktopFixture, InitialViewRollIsDrawnLevel) {
@@ -68,7 +86,7 @@ TEST_F(DesktopFixture, InitialViewRollIsDrawnLevel) {
   startViewer({pano});
   std::string id = x.waitForWindow("^Skylumen - rolled; Sphere, ", 20);
   ASSERT_FALSE(id.empty());
-  usleep(300000);
+  ASSERT_TRUE(waitIdle());
   Screenshot shot = shoot(id);
   expectCentredOn(*this, shot, 30, 0);
   if (HasFailure()) keep(shot, "rolled");
@@ -95,21 +113,10 @@ struct Looker {
   DesktopFixture &t;
   std::string id;
   Screenshot shot;
-  // A fresh screenshot once the window shows a picture of the sphere other
-  // than the last shot's and has held it for a moment (a loaded machine may
-  // draw late).
+  // A fresh screenshot once the viewer has done what it was asked.
   void refresh() {
-    Screenshot last = shot;
-    usleep(400000);
+    EXPECT_TRUE(t.waitIdle());
     shot = t.shoot(id);
-    for (int i = 0; i < 40; i++) {
-      usleep(250000);
-      Screenshot again = t.shoot(id);
-      bool held = again.rgb == shot.rgb;
-      shot = again;
-      double lon, lat;
-      if (held && shot.rgb != last.rgb && centre(&lon, &lat)) return;
-    }
   }
   bool at(int x, int y, double *lon, double *lat) { return t.directionAt(shot, x, y, lon, lat); }
   bool centre(double *lon, double *lat) {
@@ -184,9 +191,9 @@ TEST_F(DesktopFixture, KeysDragAndTheContextMenuTurnAndZoomTheView) {
   std::string before = x.windowTitle(look.id);
   x.xdotool({"mousemove", "--window", look.id, std::to_string(cx), std::to_string(cy)});
   x.xdotool({"click", "3"});
-  usleep(500000);
+  EXPECT_TRUE(waitIdle());
   x.xdotool({"key", "i"});
-  usleep(500000);
+  EXPECT_TRUE(waitIdle());
   std::string after = x.windowTitle(look.id);
   EXPECT_NE(after, before) << "the zoom in the title changed";
   if (HasFailure()) keep(look.shot, "keys");

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -108,4 +111,34 @@ TEST(Replacement, InterruptedWriteLeavesNoTemporaryFile) {
     EXPECT_EQ(readWholeFile(path), "old");
     EXPECT_EQ(listOthers(dir, {"pano.jpg"}), std::vector<std::string>{});
   }
+}
+
+// Creating a file never changes the process's file-creation mask, which
+// other threads creating files at the same moment rely on.
+TEST(Replacement, LeavesTheCreationMaskAloneForOtherThreads) {
+  std::string dir = makeScratchDir();
+  mode_t old = umask(077);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrongModes{0};
+  std::thread other([&]() {
+    for (int i = 0; !done; i++) {
+      std::string path = dir + "/other" + std::to_string(i % 8);
+      unlink(path.c_str());
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) {
+        if ((getMode(path) & 0777) != 0600) wrongModes++;
+        close(fd);
+      }
+    }
+  });
+  for (int i = 0; i < 2000; i++) {
+    std::string path = dir + "/new" + std::to_string(i % 8);
+    unlink(path.c_str());
+    ASSERT_EQ(replaceFileBytes(path.c_str(), "x", 1), 0);
+  }
+  done = true;
+  other.join();
+  umask(old);
+  EXPECT_EQ(wrongModes.load(), 0) << "files made with another mask meanwhile";
+  EXPECT_EQ(getMode(dir + "/new0") & 0777, 0600u) << "a new file gets the mask's mode";
 }

@@ -31,7 +31,8 @@ int askWhilePumping(const std::function<int()> &ask, int ms = 10000) {
   std::thread asker([&]() { rc = ask(); });
   QElapsedTimer clock;
   clock.start();
-  while (rc == 99 && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (rc == 99 && clock.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   asker.join();
   QCoreApplication::processEvents();
   return rc;

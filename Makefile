@@ -1,6 +1,7 @@
 # Front door: `make run`, `make test`, `make bench`, `make fuzz`, `make format`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BUILD32    ?= build32
 PREFIX     ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
@@ -10,7 +11,7 @@ CMAKE_GEN  := -G Ninja
 # Warnings are errors in every build made here.
 CMAKE_OPTS := -DSKYLUMEN_WERROR=ON
 
-.PHONY: all deps build build-asan run run-cli test test-plain test-asan bench fuzz format check-format clean
+.PHONY: all deps build build-asan run run-cli test test-plain test-asan tsan bench fuzz format check-format clean
 .PHONY: build32 test32 install deb test-deb
 
 all: build
@@ -26,6 +27,11 @@ $(BUILD)/build.ninja: Makefile | deps
 $(ASAN_BUILD)/build.ninja: Makefile | deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) $(CMAKE_OPTS) -DCMAKE_BUILD_TYPE=Debug \
 	  -DSKYLUMEN_SANITIZE=ON -DSKYLUMEN_BENCH=OFF
+	@touch $@
+
+$(TSAN_BUILD)/build.ninja: Makefile | deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) $(CMAKE_OPTS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSKYLUMEN_TSAN=ON -DSKYLUMEN_BENCH=OFF
 	@touch $@
 
 build: deps $(BUILD)/build.ninja
@@ -71,6 +77,16 @@ test-plain: build
 test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
+
+# The application's and the windows' suites under ThreadSanitizer: the
+# threads of jobs, renderer and window share nothing unguarded. Qt itself is
+# not built for it, so its own reports are suppressed (tests/tsan.supp).
+TSAN_SUITES := app shell
+tsan: $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) --target $(addprefix test_,$(TSAN_SUITES)) -j $(JOBS)
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --test-dir $(TSAN_BUILD) -j $(JOBS) --output-on-failure \
+	  -L '^($(subst $() ,|,$(TSAN_SUITES)))$$'
 
 # The formatting check, the whole suite, the same suite under the
 # sanitizers, the engine's suite built for 32-bit x86, and the Debian package.
@@ -143,4 +159,4 @@ check-format: deps
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD32)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BUILD32)

@@ -14,7 +14,9 @@
 // ("render median ms", "ratio").
 #include "app/AppBase.h"
 #include "app/AppViews.h"
-#include "app/Commands.h"
+#include "app/Application.h"
+#include "app/commands/Commands.h"
+#include "app/commands/WinClient.h"
 #include "foundation/Utility.h"
 #include "shell/Canvas.h"
 #include "shell/SysOrg.h"
@@ -248,6 +250,7 @@ PanView *openTickViewer() {
   SysOrg *org = makeSysOrg(nullptr, pano.c_str());
   setSysOrgFolders(org, (program + "/Skylumen64").c_str());
   setupSysOrg(org);
+  installAppWindows();
   AppBase *app = makeAppBase(org);
   view = app->views;
   for (int i = 0; i < 600 && !(view->still && !view->loadjob); i++) pump(50);

@@ -1,10 +1,15 @@
-# add_subsystem(NAME [DEPS lib...] [QT])
-# Builds every .cpp file of src/NAME into the static library sky_NAME, so a
-# new module needs no change to the build files. A subsystem without sources
-# yet becomes an interface library that still carries its dependencies.
+# add_subsystem(NAME [DEPS lib...] [QT] [FOLDERS])
+# Builds every .cpp file of src/NAME (with FOLDERS, of its folders too) into
+# the static library sky_NAME, so a new module needs no change to the build
+# files. A subsystem without sources yet becomes an interface library that
+# still carries its dependencies.
 function(add_subsystem name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  cmake_parse_arguments(ARG "QT;FOLDERS" "" "DEPS" ${ARGN})
+  if(ARG_FOLDERS)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  endif()
   if(sources)
     add_library(sky_${name} STATIC ${sources})
     target_include_directories(sky_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)

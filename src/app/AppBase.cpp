@@ -64,6 +64,16 @@ static const AppSwitch VIEW_SWITCHES[] = {
     {"SmoothMinify", &AppBase::smoothMinify, true},
 };
 
+static AppBase *theAppBase;
+
+AppBase *getAppBase() {
+  return theAppBase;
+}
+
+void setAppBase(AppBase *app) {
+  theAppBase = app;
+}
+
 Persistent *getAppStore(const AppBase *app) {
   return app && app->sysOrg ? app->sysOrg->store : nullptr;
 }

@@ -87,6 +87,12 @@ struct AppBase {
   char lastChar;           // the last character typed in any view window
 };
 
+// The one application base of the process, or null before it is made.
+AppBase *getAppBase();
+
+// Makes app the process's application base (null: none).
+void setAppBase(AppBase *app);
+
 // The settings store of the application, or null.
 Persistent *getAppStore(const AppBase *app);
 

@@ -1,197 +1,26 @@
 #include "app/AppViews.h"
 
 #include "app/AppBase.h"
-#include "app/AppDialog.h"
-#include "app/Commands.h"
-#include "app/Menus.h"
-#include "app/Update.h"
-#include "app/ViewDraw.h"
-#include "app/ViewLife.h"
-#include "app/WinClient.h"
+#include "app/commands/CommandIds.h"
+#include "app/dialogs/AppDialog.h"
+#include "app/view/ViewDraw.h"
 #include "foundation/Diag.h"
-#include "foundation/Memory.h"
 #include "foundation/Mutex.h"
-#include "foundation/Product.h"
 #include "foundation/String.h"
-#include "foundation/Transient.h"
-#include "foundation/Utility.h"
-#include "geo/Units.h"
+#include "image/Levels.h"
 #include "platform/Worker.h"
 #include "shell/Canvas.h"
 #include "shell/EventQueue.h"
-#include "shell/SysOrg.h"
-#include "shell/Web.h"
 #include "shell/Window.h"
+#include "still/Still.h"
 #include "view/PanView.h"
 
 #include <cstdio>
-#include <cstring>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
-static AppBase *theAppBase;
-
-// How long the new-version alert stays, seconds.
-static const double ALERT_SECONDS = 7.0;
-
-AppBase *getAppBase() {
-  return theAppBase;
-}
-
-// --- Resources ---
-
-// The viewer lookups of the latest refresh, and the refresh itself: a job
-// with the names of its two test files.
-static bool foundGpxViewer, foundKmlViewer;
-static Job *resourcesJob;
-
-// How long the end of the run waits for a lookup under way.
-static const int RESOURCES_STOP_MS = 300;
-
-namespace {
-
-struct ResourcesJob {
-  std::string gpxTest, kmlTest; // test files in the transient folder
-  bool gpx, kml;                // what was found
-};
-
-bool hasOpenerFor(const std::string &path, const char *extension) {
-  String *opener = findOpenerForFile(path.c_str(), extension);
-  freeString(opener);
-  return opener != nullptr;
-}
-
-int hacerCheckResources(Job *job) {
-  ResourcesJob *r = static_cast<ResourcesJob *>(getJobData(job));
-  r->gpx = hasOpenerFor(r->gpxTest, "gpx");
-  if (!isJobCancelled(job)) r->kml = hasOpenerFor(r->kmlTest, "kml");
-  return 0;
-}
-
-void takeResources(Job *job) {
-  if (!isJobFinished(job)) return;
-  ResourcesJob *r = static_cast<ResourcesJob *>(getJobData(job));
-  foundGpxViewer = r->gpx;
-  foundKmlViewer = r->kml;
-  if (AppBase *app = getAppBase()) {
-    app->gpxViewer = foundGpxViewer;
-    app->kmlViewer = foundKmlViewer;
-  }
-  resourcesJob = nullptr;
-  dropJob(job);
-}
-
-void freeResourcesJob(void *data) {
-  delete static_cast<ResourcesJob *>(data);
-}
-
-const JobKind RESOURCES_JOB = {"checkResources", hacerCheckResources, takeResources,
-                               freeResourcesJob, false};
-
-// A test file's name in the transient folder.
-std::string getTestFile(Transient *transient, const char *extension) {
-  String *name = makeStringf("testfile.%s", extension);
-  String *path = name ? transientPath(transient, name->chars) : nullptr;
-  std::string text = path ? path->chars : "";
-  freeString(name);
-  freeString(path);
-  return text;
-}
-
-} // namespace
-
-void checkAppResources(AppBase *app) {
-  if (!app) return;
-  app->networkAlive = isNetworkAlive(app->web) > 0;
-  app->gpxViewer = foundGpxViewer;
-  app->kmlViewer = foundKmlViewer;
-  // The lookups start other programs: not before the first picture is shown.
-  Transient *transient = app->sysOrg ? app->sysOrg->transient : nullptr;
-  if (!app->firstDrawDone || !transient || resourcesJob) return;
-  ResourcesJob *r = new (std::nothrow)
-      ResourcesJob{getTestFile(transient, "gpx"), getTestFile(transient, "kml"), false, false};
-  if (!r) return;
-  resourcesJob = startJob(&RESOURCES_JOB, r);
-  if (!resourcesJob) freeResourcesJob(r);
-}
-
-static void stopAppResources() {
-  if (!resourcesJob) return;
-  cancelJob(resourcesJob);
-  waitJob(resourcesJob, RESOURCES_STOP_MS);
-  dropJob(resourcesJob);
-  resourcesJob = nullptr;
-}
-
-// --- Making and freeing ---
-
-static AppBase *failAppBase(AppBase *app, const char *why) {
-  if (why) std::printf("%s\n", why);
-  stopAppResources();
-  freeUnits(app->units);
-  freeWeb(app->web);
-  freeMutex(app->viewsMutex);
-  memFree(app);
-  theAppBase = nullptr;
-  return nullptr;
-}
-
-static void logExtra(const char *line) {
-  if (LogExtra) wlog("%s", line);
-}
-
-// The services and settings before the first view.
-static int setupAppBase(AppBase *app) {
-  logExtra("makeAppBase make mutexviews ...");
-  app->viewsMutex = makeMutex(app, "AppViews");
-  if (!app->viewsMutex) return -1;
-  logExtra("makeAppBase makeWeb ...");
-  app->web = makeWeb(app);
-  if (!app->web) return -2;
-  setupAppProductSection(app);
-  logExtra("makeAppBase check console ...");
-  readAppConsoleSettings(app);
-  logExtra("makeAppBase makeUnits ...");
-  app->units = makeUnits(app, getAppStore(app));
-  if (!app->units) return -3;
-  logExtra("makeAppBase checkAppResources ...");
-  checkAppResources(app);
-  logExtra("makeAppBase retrieve settings ...");
-  readAppDisplaySettings(app);
-  return 0;
-}
-
-AppBase *makeAppBase(SysOrg *org) {
-  AppBase *app = static_cast<AppBase *>(memAlloc(sizeof(AppBase)));
-  if (!app) {
-    std::printf("Could not malloc for AppBase\n");
-    return nullptr;
-  }
-  std::memset(static_cast<void *>(app), 0, sizeof *app);
-  app->sysOrg = org;
-  theAppBase = app;
-  copyChars(app->productName, SKYLUMEN_PRODUCT, sizeof app->productName);
-  copyChars(app->version, SKYLUMEN_VERSION, sizeof app->version);
-  int rc = setupAppBase(app);
-  if (rc == -1) return failAppBase(app, "Error trying to make mutexviews for AppViews");
-  if (rc == -2) return failAppBase(app, "Error trying to make Web agent for AppBase");
-  if (rc < 0) return failAppBase(app, nullptr);
-  logExtra("makeAppBase makePanView ...");
-  setWindowMenuMaker(makeAppMenuBar);
-  PanView *view = makeAppPanView(app);
-  if (!view) return failAppBase(app, "Could not create view window");
-  readAppBehaviourSettings(app);
-  logExtra("makeAppBase addAppPanView ...");
-  addAppPanView(app, view);
-  setSysOrgTick(org, drawAppPanViews);
-  String *line = org && org->commandLine ? copyString(org->commandLine) : nullptr;
-  postWindowCommand(view->window, ID_STARTUP, reinterpret_cast<intptr_t>(line));
-  if (LogExtra) wlog("makeAppBase initialised (%s %s)", app->productName, app->version);
-  std::printf("makeAppBase initialised (%s %s)\n", app->productName, app->version);
-  return app;
-}
+// What the first successful drawing of the run starts (setAppFirstDrawHook).
+static void (*firstDrawHook)(AppBase *app);
 
 // Files waiting to be opened, oldest first.
 struct DeferredFile {
@@ -200,24 +29,6 @@ struct DeferredFile {
   int command;
 };
 static std::vector<DeferredFile> deferredFiles;
-
-void freeAppBase(AppBase *app) {
-  if (!app) return;
-  saveAppSettings(app);
-  stopAppResources();
-  stopAppUpdateCheck();
-  for (DeferredFile &entry : deferredFiles) freeString(entry.name);
-  deferredFiles.clear();
-  freeString(app->updateLastCheck);
-  freeString(app->updateVersion);
-  freeString(app->updateVersionDate);
-  app->alertActive = false;
-  freeUnits(app->units);
-  freeWeb(app->web);
-  freeMutex(app->viewsMutex);
-  if (theAppBase == app) theAppBase = nullptr;
-  memFree(app);
-}
 
 // --- The list ---
 
@@ -237,7 +48,7 @@ void addAppPanView(AppBase *app, PanView *view) {
   unlockMutex(app->viewsMutex);
 }
 
-void dropAppPanView(AppBase *app, PanView *view) {
+void removeAppPanView(AppBase *app, PanView *view) {
   if (!app || !view) return;
   lockMutex(app->viewsMutex);
   for (PanView **link = &app->views; *link; link = &(*link)->next) {
@@ -260,7 +71,6 @@ void dropAppPanView(AppBase *app, PanView *view) {
     }
   }
   unlockMutex(app->viewsMutex);
-  freeAppPanView(view);
 }
 
 void closeAppPanViews(AppBase *app) {
@@ -402,32 +212,14 @@ int requestAppPanViewDraw(AppBase *app, PanView *view) {
 }
 
 void redrawAppPanViewsLater(Image *) {
-  if (!theAppBase) return;
-  undrawAppPanViews(theAppBase);
-  requestAppPanViewDraw(theAppBase, nullptr);
-}
-
-// Ends the new-version alert once it has been shown long enough.
-static void endAppAlert(AppBase *app) {
-  // The update check sets the alert from its thread, under the mutex.
-  lockMutex(app->viewsMutex);
-  bool ending = app->alertActive &&
-                static_cast<uint32_t>(getTickCount() - app->alertStart) / 1000.0 > ALERT_SECONDS;
-  if (ending) app->alertActive = false;
-  unlockMutex(app->viewsMutex);
-  if (!ending) return;
-  bumpAppUpdateCount(app);
+  AppBase *app = getAppBase();
+  if (!app) return;
   undrawAppPanViews(app);
   requestAppPanViewDraw(app, nullptr);
-  if (Diag) std::printf("drawAppPanViews: alert end.\n");
 }
 
-void drawAppPanViews() {
-  AppBase *app = theAppBase;
+void postAppPanViewRedraw(AppBase *app) {
   if (!app) return;
-  endAppAlert(app);
-  // A load that waited for another to end starts once no job runs.
-  if (!isSysOrgDialogOpen(app->sysOrg, DIALOG_PROGRESS)) resumeAppPanViewFiles(app, nullptr);
   lockMutex(app->viewsMutex);
   postPendingRedraw(app);
   unlockMutex(app->viewsMutex);
@@ -440,11 +232,20 @@ static bool hasPanViewPicture(PanView *view) {
   return has;
 }
 
+// The pre-averaged copies of a smooth view's sphere, made in the background
+// after its first drawing (which samples the full pels), so that they
+// delay no picture; every view is drawn again when they are ready.
+static void startPanViewLevels(PanView *view) {
+  if (view->smooth && view->smoothlater && isStillSphere(view->still))
+    startImageLevels(view->still->image, redrawAppPanViewsLater);
+}
+
 // Draws one view; a view with nothing to show yet is no failure.
 static int redrawOne(PanView *view, int pass) {
   int rc = drawPanView(view);
   if (rc == 1001) return 0;
   if (rc != 0 && Diag) std::printf("AppBase: drawAppPanViews %d rc=%d\n", pass, rc);
+  if (rc == 0) startPanViewLevels(view);
   return rc;
 }
 
@@ -481,9 +282,19 @@ int redrawAppPanViews(AppBase *app, PanView *view) {
     if (Diag) std::printf("AppBase: drawAppPanViews drawfirst\n");
     if (LogExtra) wlog("drawAppPanViews drawfirst");
     app->firstDrawDone = true;
-    checkAppResources(app);
-    if (getAppUpdateData(app, false) == 0)
-      std::printf("getAppUpdateData thread started grc=%d\n", 0);
+    if (firstDrawHook) firstDrawHook(app);
   }
   return 0;
+}
+
+void setAppFirstDrawHook(void (*hook)(AppBase *app)) {
+  firstDrawHook = hook;
+}
+
+void freeAppDeferredFiles(AppBase *app) {
+  if (!app) return;
+  lockMutex(app->viewsMutex);
+  for (DeferredFile &entry : deferredFiles) freeString(entry.name);
+  deferredFiles.clear();
+  unlockMutex(app->viewsMutex);
 }

@@ -1,11 +1,12 @@
-// The application base at work: made once at start-up with the first view
-// window, freed once at the end (when the settings are written back), the
-// list of open views, the facts some commands depend on, and the redraw
-// scheduling that decides which view window is drawn next.
+// The list of open views and the redraw scheduling that decides which view
+// window is drawn next, the views' shared settings and whether the
+// application is idle.
 //
 // Nothing draws at once: a redraw is requested, the 43 ms tick posts
 // ID_REDRAWNOW to the pending view's window, and its handler draws that view
-// and then every other one, under the views mutex.
+// and then every other one, under the views mutex. The list owns the
+// scheduling: the modules that change what a view shows ask it for a
+// redraw, and it calls none of them back.
 #pragma once
 
 #include <string>
@@ -14,25 +15,14 @@ struct AppBase;
 struct Image;
 struct PanView;
 struct String;
-struct SysOrg;
 struct Still;
-
-// The one application base of the process, or null before it is made.
-AppBase *getAppBase();
-
-// Makes the application base: web agent, settings, console switches, units,
-// the first view with its window, and posts ID_STARTUP with the command line
-// to it. Null after printing why (nothing is written to the settings then).
-AppBase *makeAppBase(SysOrg *org);
-
-// Writes the settings back and frees the application base; null is ignored.
-void freeAppBase(AppBase *app);
 
 // Puts the view at the head of the list.
 void addAppPanView(AppBase *app, PanView *view);
 
-// Takes the view out of the list and frees it (saving its keys first).
-void dropAppPanView(AppBase *app, PanView *view);
+// Takes the view out of the list, with its pending redraw and the files
+// waiting for it; the view itself is left to the caller.
+void removeAppPanView(AppBase *app, PanView *view);
 
 // Posts a close message to every view window.
 void closeAppPanViews(AppBase *app);
@@ -51,7 +41,7 @@ void unhideAppPanViews(AppBase *app);
 bool isAppStillShownOnce(AppBase *app, const Still *still);
 
 // The still was edited in place (turned, mirrored): the dialogs of every
-// view that shows it are told (app/AppDialog.h DIALOG_STILL_CHANGED).
+// view that shows it are told (app/dialogs/AppDialog.h DIALOG_STILL_CHANGED).
 void tellAppStillEdited(AppBase *app, const Still *still);
 
 // The number of views in the list.
@@ -65,14 +55,12 @@ int requestAppPanViewDraw(AppBase *app, PanView *view);
 // they are ready (startImageLevels tells on the window's thread).
 void redrawAppPanViewsLater(Image *image);
 
-// Refreshes the network and GPX/KML viewer flags. The viewer lookups ask the
-// desktop and may take a while, so they run on a worker, the first once a
-// picture has been drawn; the flags take what the last lookup found.
-void checkAppResources(AppBase *app);
+// Posts ID_REDRAWNOW to the pending view's window when no redraw is under
+// way or on its way (the tick's part of the scheduling).
+void postAppPanViewRedraw(AppBase *app);
 
-// The 43 ms tick: ends an alert after 7 seconds and posts ID_REDRAWNOW to the
-// pending view's window when no redraw is under way.
-void drawAppPanViews();
+// What the first successful drawing of the run starts (null: nothing).
+void setAppFirstDrawHook(void (*hook)(AppBase *app));
 
 // Draws the view and then every other one (the ID_REDRAWNOW handler).
 // Returns 0, -2 without a view, window or canvas, or the first failure.
@@ -94,6 +82,9 @@ std::string describeAppBusy(AppBase *app);
 // a view while another view's load holds the progress bar. The String passes
 // to the list.
 void deferAppPanViewFile(AppBase *app, PanView *view, String *name, int command);
+
+// Frees the files still waiting (at the end of the run).
+void freeAppDeferredFiles(AppBase *app);
 
 // When the view's load has ended: posts the view's deferred ID_NEWVIEW files
 // to it, oldest first. (Deferred loads are started by the tick, one at a

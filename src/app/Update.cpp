@@ -214,6 +214,24 @@ int parseAppUpdateData(AppBase *app, const char *path) {
 
 // --- The check ---
 
+// How long the new-version alert stays, seconds.
+static const double ALERT_SECONDS = 7.0;
+
+// Ends the new-version alert once it has been shown long enough.
+void endAppAlert(AppBase *app) {
+  // The update check sets the alert from its thread, under the mutex.
+  lockMutex(app->viewsMutex);
+  bool ending = app->alertActive &&
+                static_cast<uint32_t>(getTickCount() - app->alertStart) / 1000.0 > ALERT_SECONDS;
+  if (ending) app->alertActive = false;
+  unlockMutex(app->viewsMutex);
+  if (!ending) return;
+  bumpAppUpdateCount(app);
+  undrawAppPanViews(app);
+  requestAppPanViewDraw(app, nullptr);
+  if (Diag) std::printf("drawAppPanViews: alert end.\n");
+}
+
 // Shows the alert for a newer version unless it was shown often enough.
 static void startAppAlert(AppBase *app) {
   String *count = makeStringc(readUpdateKey(app, "UpdateCount", 24).c_str());

@@ -29,6 +29,11 @@ int newAppUpdate(AppBase *app);
 // Safe while a check replaces the version.
 String *getAppNewVersion(AppBase *app);
 
+// Ends the new-version alert once it has been shown for 7 seconds: counts it
+// ("UpdateCount") and has every view drawn again without it. The 43 ms tick
+// calls it.
+void endAppAlert(AppBase *app);
+
 // Adds one to "UpdateCount".
 void bumpAppUpdateCount(AppBase *app);
 

@@ -11,6 +11,7 @@ std::atomic<unsigned char> DiagMsg{0};
 std::atomic<unsigned char> LogExtra{0};
 std::atomic<unsigned char> LogMsg{0};
 std::atomic<unsigned char> DiagTest{0};
+std::atomic<unsigned char> Vista{0};
 
 static char logName[PATH_BUFFER];
 static FILE *logFile = nullptr;

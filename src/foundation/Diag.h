@@ -10,6 +10,7 @@ extern std::atomic<unsigned char> DiagMsg;  // window messages on standard outpu
 extern std::atomic<unsigned char> LogExtra; // progress lines in the log
 extern std::atomic<unsigned char> LogMsg;   // window messages in the log
 extern std::atomic<unsigned char> DiagTest; // the test flag: self-checks
+extern std::atomic<unsigned char> Vista;    // the modern dialogs exist (always, set at start)
 
 // Writes one entry "M:SS.mmm message" to the log, the time counted from the
 // naming of the log (nameLog). The first entry deletes any older file of that

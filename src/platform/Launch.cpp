@@ -2,6 +2,7 @@
 
 #include "platform/Worker.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +26,13 @@ int reapProgram(Job *job) {
 
 const JobKind REAP_JOB = {"reapProgram", reapProgram, nullptr, nullptr, true};
 
+std::atomic<int> programsStarted{0};
+
 } // namespace
+
+int countProgramsStarted() {
+  return programsStarted.load();
+}
 
 int startProgram(const char *const argv[]) {
   if (!argv || !argv[0]) return -1;
@@ -39,6 +46,7 @@ int startProgram(const char *const argv[]) {
     std::printf("Could not start '%s': %s\n", argv[0], std::strerror(rc));
     return -1;
   }
+  programsStarted++;
   // Nobody waits for the program: a job of its own reaps it when it ends.
   Job *reaper = startJob(&REAP_JOB, reinterpret_cast<void *>(static_cast<intptr_t>(pid)));
   dropJob(reaper);

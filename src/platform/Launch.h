@@ -12,3 +12,6 @@ int openWithDesktop(const char *target);
 // Starts argv[0] (found on the search path) with the null-terminated
 // argument vector. Returns 0 when started, -1 otherwise.
 int startProgram(const char *const argv[]);
+
+// The programs started so far in this process.
+int countProgramsStarted();

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ViewerFixture.h"
-#include "app/ViewLoad.h"
+#include "app/view/ViewLoad.h"
 #include "foundation/Utility.h"
 #include "shell/FileSelector.h"
 #include "still/Still.h"
@@ -24,7 +24,10 @@ struct CommandFixture : ViewerFixture {
     ViewerFixture::SetUp();
     addStarters();
     opened = folder + "/opened.txt";
-    std::string opener = addFile("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + "'\n");
+    // The file appears whole, renamed into place once written.
+    std::string opener =
+        addFile("opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + ".part' && mv '" +
+                                 opened + ".part' '" + opened + "'\n");
     chmod(opener.c_str(), 0755);
     setenv("SKYLUMEN_OPENER", opener.c_str(), 1);
     view = startViewer(nullptr);
@@ -50,9 +53,10 @@ struct CommandFixture : ViewerFixture {
     return waitForLoad(view) && view->loadresult == 0 && view->still;
   }
 
-  // What the recording opener was last given (waiting for it a moment).
+  // What the recording opener was last given (waiting for the program,
+  // which runs on its own, to write it).
   std::string lastOpened() {
-    pumpUntil([this] { return isFileExisting(opened.c_str()); }, 3000);
+    pumpUntil([this] { return isFileExisting(opened.c_str()); }, 20000);
     return readWholeFile(opened);
   }
 

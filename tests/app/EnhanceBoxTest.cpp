@@ -1,6 +1,6 @@
 #include "FirstViewFixture.h"
 
-#include "app/EnhanceBox.h"
+#include "app/dialogs/EnhanceBox.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>

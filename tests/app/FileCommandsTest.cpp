@@ -3,7 +3,7 @@
 // the view window's commands.
 #include "CommandFixture.h"
 #include "RunProgram.h"
-#include "app/PressPoint.h"
+#include "app/commands/PressPoint.h"
 #include "foundation/Persistent.h"
 #include "shell/Canvas.h"
 #include "still/StillLoad.h"

@@ -6,7 +6,7 @@
 #include "GreyStill.h"
 #include "ViewerFixture.h"
 
-#include "app/ViewLife.h"
+#include "app/view/ViewLife.h"
 #include "shell/DialogBox.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // first, last, next and previous pictures, and pictures that cannot be
 // loaded skipped with a message.
 #include "CommandFixture.h"
-#include "app/Folder.h"
+#include "app/commands/Folder.h"
 
 #include <cstdio>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "FirstViewFixture.h"
 
-#include "app/GeogBox.h"
+#include "app/dialogs/GeogBox.h"
 #include "geo/Units.h"
 
 #include <QClipboard>

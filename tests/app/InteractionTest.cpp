@@ -1,8 +1,8 @@
 #include "FirstViewFixture.h"
 
-#include "app/CommandTests.h"
-#include "app/Menus.h"
-#include "app/ViewLife.h"
+#include "app/commands/CommandTests.h"
+#include "app/commands/Menus.h"
+#include "app/view/ViewLife.h"
 #include "image/Draw.h"
 #include "image/Image.h"
 #include "shell/Canvas.h"

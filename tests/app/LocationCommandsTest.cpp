@@ -4,6 +4,7 @@
 #include "CommandFixture.h"
 #include "app/Notify.h"
 #include "geo/Location.h"
+#include "platform/Launch.h"
 #include "shell/Canvas.h"
 #include "shell/Web.h"
 
@@ -21,13 +22,14 @@ struct LocationCommands : CommandFixture {
     setStillNumber(view->still, STN_LAT, 51.477928);
     setStillNumber(view->still, STN_LON, -0.001545);
   }
-  // Runs the command; what the recording opener was given (empty for
-  // nothing within a moment).
+  // Runs the command; what the recording opener was given (empty when the
+  // command started no program).
   std::string runAndOpened(int id) {
     std::remove(opened.c_str());
+    int started = countProgramsStarted();
     command(view, id);
-    pumpUntil([this] { return isFileExisting(opened.c_str()); }, 1000);
-    return readWholeFile(opened);
+    if (countProgramsStarted() == started) return "";
+    return lastOpened();
   }
 };
 

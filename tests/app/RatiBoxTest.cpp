@@ -1,6 +1,6 @@
 #include "FirstViewFixture.h"
 
-#include "app/RatiBox.h"
+#include "app/dialogs/RatiBox.h"
 #include "shell/Canvas.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "CommandFixture.h"
 #include "MakeJpeg.h"
 #include "app/Notify.h"
-#include "app/SizeBox.h"
+#include "app/dialogs/SizeBox.h"
 #include "still/StillLoad.h"
 
 #include <QApplication>

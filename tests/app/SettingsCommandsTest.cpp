@@ -1,6 +1,6 @@
 #include "FirstViewFixture.h"
 
-#include "app/ViewStatus.h"
+#include "app/view/ViewStatus.h"
 #include "geo/Units.h"
 
 #include <string>

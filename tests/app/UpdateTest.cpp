@@ -2,9 +2,9 @@
 #include "RunProgram.h"
 #include "ViewerFixture.h"
 
-#include "app/Menus.h"
 #include "app/Update.h"
-#include "app/ViewStatus.h"
+#include "app/commands/Menus.h"
+#include "app/view/ViewStatus.h"
 #include "foundation/Mutex.h"
 #include "foundation/Transient.h"
 #include "shell/Menu.h"

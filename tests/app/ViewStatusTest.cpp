@@ -1,9 +1,9 @@
 #include "ViewerFixture.h"
 
-#include "app/ViewDraw.h"
-#include "app/ViewLife.h"
-#include "app/ViewOverlay.h"
-#include "app/ViewStatus.h"
+#include "app/view/ViewDraw.h"
+#include "app/view/ViewLife.h"
+#include "app/view/ViewOverlay.h"
+#include "app/view/ViewStatus.h"
 #include "image/Draw.h"
 #include "image/Image.h"
 #include "shell/Canvas.h"

@@ -8,7 +8,9 @@
 #include "TestSupport.h"
 #include "app/AppBase.h"
 #include "app/AppViews.h"
-#include "app/Commands.h"
+#include "app/Application.h"
+#include "app/commands/Commands.h"
+#include "app/commands/WinClient.h"
 #include "foundation/Diag.h"
 #include "foundation/Persistent.h"
 #include "foundation/String.h"
@@ -118,6 +120,7 @@ struct ViewerFixture : testing::Test {
     std::string program = folder + "/Skylumen64";
     setSysOrgFolders(org, program.c_str());
     EXPECT_EQ(setupSysOrg(org), 0);
+    installAppWindows();
     app = makeAppBase(org);
     EXPECT_NE(app, nullptr);
     PanView *view = app ? app->views : nullptr;

@@ -1,0 +1,209 @@
+#include "app/view/ViewOverlay.h"
+
+#include "app/AppBase.h"
+#include "foundation/Memory.h"
+#include "foundation/Utility.h"
+#include "geo/Earth.h"
+#include "geo/Geography.h"
+#include "shell/Canvas.h"
+#include "shell/Font.h"
+#include "shell/Window.h"
+#include "still/Still.h"
+#include "view/PanView.h"
+#include "view/ViewGeometry.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Where the scales go on the canvas, rows counted from the bottom.
+struct OverlayFrame {
+  Canvas *canvas;
+  int cw, ch;                   // canvas size
+  int left, bottom, right, top; // margins outside the picture (0 for a sphere)
+  int cwid, asc, lh;            // average character width, ascent, line height
+  int y0;                       // bottom of the top text band
+  int hb, hy;                   // heading baseline and sampling row
+  int tx, sx;                   // tilt text column and sampling column
+};
+
+// The yaw and pitch at a canvas point; a point that cannot be mapped reads 0.
+void anglesAt(PanView *view, int x, int y, double *yaw, double *pitch) {
+  *yaw = 0;
+  *pitch = 0;
+  noteCaller("addPanViewOverlay", "addPanViewOverlay", __LINE__);
+  getPanViewXYangles(view, x, y, yaw, pitch);
+}
+
+double yawAt(PanView *view, int x, int y) {
+  double yaw, pitch;
+  anglesAt(view, x, y, &yaw, &pitch);
+  return yaw < 0 ? yaw + 360 : yaw;
+}
+
+double pitchAt(PanView *view, int x, int y) {
+  double yaw, pitch;
+  anglesAt(view, x, y, &yaw, &pitch);
+  return pitch < 0 ? pitch + 180 : pitch;
+}
+
+void setOverlayFrame(PanView *view, Font *font, OverlayFrame *f) {
+  Canvas *c = f->canvas;
+  f->cw = c->width;
+  f->ch = c->height;
+  if (isStillSphere(view->still)) {
+    f->left = f->bottom = f->right = f->top = 0;
+  } else {
+    f->left = view->inoffx;
+    f->bottom = view->inoffy;
+    f->right = f->cw - static_cast<int>(view->insetx) - view->inoffx;
+    f->top = f->ch - static_cast<int>(view->insety) - view->inoffy;
+  }
+  f->cwid = getFontMetric(font, c, FONT_AVERAGE_WIDTH);
+  f->asc = getFontMetric(font, c, FONT_ASCENT);
+  f->lh = f->asc + getFontMetric(font, c, FONT_DESCENT);
+  f->y0 = f->ch - f->lh - f->top;
+  f->hb = f->y0 - 4;
+  f->hy = (f->asc + 1) / 2 + f->y0 - 4;
+  f->tx = f->left + 6;
+  f->sx = f->left + 6 + 2 * f->cwid;
+}
+
+double getHeadingStep(PanView *view, const OverlayFrame &f, bool compass) {
+  int slot = 4 * f.cwid + static_cast<int>(4 * f.cwid * 3.51);
+  int n = slot > 0 ? (f.cw - 10) / slot : 0;
+  double d = yawAt(view, f.cw - f.right - f.cwid, f.hy) - yawAt(view, f.left + f.cwid, f.hy);
+  if (d < 0) d += 360;
+  double slotDegrees = n > 0 ? d * (f.cw - 10) / f.cw / n : INFINITY;
+  if (compass) return slotDegrees <= 22.5 ? 22.5 : slotDegrees <= 45 ? 45 : 90;
+  if (slotDegrees <= 5) return isStillSphere(view->still) ? 5 : niceStep(slotDegrees);
+  return slotDegrees <= 15 ? 15 : slotDegrees <= 30 ? 30 : slotDegrees <= 45 ? 45 : 90;
+}
+
+double getTiltStep(PanView *view, const OverlayFrame &f, bool heading) {
+  int hh = heading ? f.lh + 6 : 0;
+  int avail = f.ch - hh - (f.lh / 2 - 2);
+  int row = static_cast<int>(f.lh * 3.7) + f.lh;
+  int m = row > 0 ? avail / row : 0;
+  double yaw, pt, pb;
+  anglesAt(view, f.sx, f.ch - hh - f.top, &yaw, &pt);
+  anglesAt(view, f.sx, f.bottom, &yaw, &pb);
+  double g = m > 0 ? avail * (pt - pb) / f.ch / m : INFINITY;
+  if (g <= 5) return isStillSphere(view->still) ? 5 : niceStep(g);
+  return g <= 15 ? 15 : g <= 30 ? 30 : 45;
+}
+
+// Both steps of the scales, with the frame they were found in.
+int findOverlaySteps(PanView *view, Font *font, OverlayFrame *f, OverlaySteps *s) {
+  if (!view || !view->window || !view->window->canvas || !view->appbase) return -2;
+  f->canvas = view->window->canvas;
+  if (matchFont(font, f->canvas) < 0) return -3;
+  setOverlayFrame(view, font, f);
+  const AppBase *app = view->appbase;
+  s->tilt = app->showTilt || app->showGrid;
+  s->compass = app->showCompassPoints && !std::isnan(getStillNumber(view->still, STN_BEAR));
+  s->heading = s->compass || s->tilt;
+  s->hs = getHeadingStep(view, *f, s->compass);
+  s->ts = getTiltStep(view, *f, s->heading);
+  if (!s->compass && s->tilt) {
+    int a = static_cast<int>(s->ts * 1000 + 0.5), b = static_cast<int>(s->hs * 1000 + 0.5);
+    if (a > 0 && b > 0 && a % b != 0 && b % a != 0) s->ts = s->hs = std::fmax(s->ts, s->hs);
+  }
+  return 0;
+}
+
+// An angle label: 2 decimals at most, "+" before a positive value.
+void formatAngleLabel(char *out, int size, double v) {
+  char number[25];
+  formatTrimmed(number, v, 2);
+  std::snprintf(out, size, "%s%s", v > 0 ? "+" : "", number);
+}
+
+// The text in the outline colour on the eight neighbours, then in colour.
+int drawOutlinedText(Font *font, Canvas *canvas, int x, int y, const char *text, uint32_t colour) {
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++)
+      if (dx || dy) drawFontText(font, canvas, x + dx, y + dy, text, OVERLAY_OUTLINE);
+  return drawFontText(font, canvas, x, y, text, colour);
+}
+
+void drawHeadingScale(PanView *view, Font *font, const OverlayFrame &f, const OverlaySteps &s) {
+  double prev = yawAt(view, f.left, f.hy);
+  int next = f.left + 1;
+  for (int i = f.left; i <= f.cw - f.right - 1; i++) {
+    double yaw = yawAt(view, i, f.hy);
+    if (std::floor(yaw / s.hs) != std::floor(prev / s.hs)) {
+      char label[40];
+      if (s.compass) {
+        const char *point = compassPoint(yaw);
+        copyChars(label, point ? point : "", sizeof label);
+      } else {
+        double v = snapToStep(yaw, s.hs);
+        formatAngleLabel(label, sizeof label, v > 180 ? v - 360 : v);
+      }
+      int w = 0;
+      getFontTextSize(font, f.canvas, label, &w, nullptr);
+      int x0 = i - w / 2;
+      if (x0 >= next && x0 + w + 3 < f.cw - f.right) {
+        int rc = drawOutlinedText(font, f.canvas, x0, f.hb, label, OVERLAY_HEADING);
+        if (rc) std::printf("Heading text draw rc=%d\n", rc);
+      }
+      next = x0 + w + 5;
+    }
+    prev = yaw;
+  }
+}
+
+void drawTiltScale(PanView *view, Font *font, const OverlayFrame &f, const OverlaySteps &s) {
+  int limit = f.y0 - 2;
+  double prev = pitchAt(view, f.sx, f.bottom);
+  int next = f.bottom + 1;
+  for (int y = f.bottom; y <= limit; y++) {
+    double p = pitchAt(view, f.sx, y);
+    if (std::floor(p / s.ts) != std::floor(prev / s.ts)) {
+      double v = snapToStep(p, s.ts);
+      char label[40];
+      formatAngleLabel(label, sizeof label, v > 90 ? v - 180 : v);
+      int h = 0;
+      getFontTextSize(font, f.canvas, label, nullptr, &h);
+      int yb = y - f.lh / 2 + 3;
+      if (y >= next && y + h + 3 < limit) {
+        int rc = drawOutlinedText(font, f.canvas, f.tx, yb, label, OVERLAY_TILT);
+        if (rc) std::printf("Tilt text draw rc=%d\n", rc);
+      }
+      next = y + h + 3;
+    }
+    prev = p;
+  }
+}
+
+Font *makeOverlayFont() {
+  return makeFont(nullptr, "Lucida Sans", 12, FONT_UPRIGHT);
+}
+
+} // namespace
+
+int getPanViewOverlaySteps(PanView *view, OverlaySteps *steps) {
+  Font *font = makeOverlayFont();
+  if (!font) return -3;
+  OverlayFrame f{};
+  int rc = findOverlaySteps(view, font, &f, steps);
+  freeFont(font);
+  return rc;
+}
+
+int addPanViewOverlay(PanView *view) {
+  Font *font = makeOverlayFont();
+  if (!font) return -3;
+  OverlayFrame f{};
+  OverlaySteps s{};
+  int rc = findOverlaySteps(view, font, &f, &s);
+  if (rc == 0 && s.heading) {
+    drawHeadingScale(view, font, f, s);
+    if (s.tilt) drawTiltScale(view, font, f, s);
+  }
+  freeFont(font);
+  return rc;
+}

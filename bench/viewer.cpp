@@ -253,7 +253,7 @@ PanView *openTickViewer() {
   installAppWindows();
   AppBase *app = makeAppBase(org);
   view = app->views;
-  for (int i = 0; i < 600 && !(view->still && !view->loadjob); i++) pump(50);
+  for (int i = 0; i < 600 && !(view->still && !view->load.loadjob); i++) pump(50);
   pump(200);
   QWidget *frame = getWindowHandle(view->window);
   frame->resize(WINDOW_X, WINDOW_Y + (frame->height() - view->window->canvas->height));

@@ -23,27 +23,34 @@ struct AppSwitch {
   bool byDefault;
 };
 
+// A display switch with its default.
+struct ShowSwitch {
+  const char *key;
+  bool AppShow::*field;
+  bool byDefault;
+};
+
 // The display switches in the order they are written back.
-static const AppSwitch DISPLAY_SWITCHES[] = {
-    {"ShowNone", &AppBase::showNone, false},
-    {"ShowCompassPoints", &AppBase::showCompassPoints, true},
-    {"ShowCursorYawPitch", &AppBase::showCursorYawPitch, true},
-    {"ShowEnhancements", &AppBase::showEnhancements, false},
-    {"ShowGrid", &AppBase::showGrid, false},
-    {"ShowHorizonLine", &AppBase::showHorizonLine, false},
-    {"ShowNorthLine", &AppBase::showNorthLine, false},
-    {"ShowPerformance", &AppBase::showPerformance, false},
-    {"ShowTilt", &AppBase::showTilt, true},
-    {"ShowViewAngles", &AppBase::showViewAngles, true},
-    {"ShowViewYawPitch", &AppBase::showViewYawPitch, true},
-    {"ShowImageCamera", &AppBase::showImageCamera, true},
-    {"ShowImageCopyright", &AppBase::showImageCopyright, true},
-    {"ShowImageDescription", &AppBase::showImageDescription, true},
-    {"ShowImageExposure", &AppBase::showImageExposure, true},
-    {"ShowImageGPS", &AppBase::showImageGPS, true},
-    {"ShowImageStat", &AppBase::showImageStat, true},
-    {"ShowImageLens", &AppBase::showImageLens, true},
-    {"ShowImageTime", &AppBase::showImageTime, true},
+static const ShowSwitch DISPLAY_SWITCHES[] = {
+    {"ShowNone", &AppShow::showNone, false},
+    {"ShowCompassPoints", &AppShow::showCompassPoints, true},
+    {"ShowCursorYawPitch", &AppShow::showCursorYawPitch, true},
+    {"ShowEnhancements", &AppShow::showEnhancements, false},
+    {"ShowGrid", &AppShow::showGrid, false},
+    {"ShowHorizonLine", &AppShow::showHorizonLine, false},
+    {"ShowNorthLine", &AppShow::showNorthLine, false},
+    {"ShowPerformance", &AppShow::showPerformance, false},
+    {"ShowTilt", &AppShow::showTilt, true},
+    {"ShowViewAngles", &AppShow::showViewAngles, true},
+    {"ShowViewYawPitch", &AppShow::showViewYawPitch, true},
+    {"ShowImageCamera", &AppShow::showImageCamera, true},
+    {"ShowImageCopyright", &AppShow::showImageCopyright, true},
+    {"ShowImageDescription", &AppShow::showImageDescription, true},
+    {"ShowImageExposure", &AppShow::showImageExposure, true},
+    {"ShowImageGPS", &AppShow::showImageGPS, true},
+    {"ShowImageStat", &AppShow::showImageStat, true},
+    {"ShowImageLens", &AppShow::showImageLens, true},
+    {"ShowImageTime", &AppShow::showImageTime, true},
 };
 
 static const AppSwitch CONSOLE_SWITCHES[] = {
@@ -128,8 +135,8 @@ int readAppConsoleSettings(AppBase *app) {
 
 int readAppDisplaySettings(AppBase *app) {
   if (!app) return -1;
-  for (const AppSwitch &s : DISPLAY_SWITCHES)
-    app->*s.field = readAppSwitch(app, s.key, s.byDefault);
+  for (const ShowSwitch &s : DISPLAY_SWITCHES)
+    app->show.*s.field = readAppSwitch(app, s.key, s.byDefault);
   app->useICCsRGB = readAppSwitch(app, "UseICCsRGB", false);
   int format = readAppInteger(app, "DegreesDec");
   app->degreesDec = isCoordinateFormat(format) ? format : 0;
@@ -165,7 +172,8 @@ int saveAppSettings(AppBase *app) {
   if (!getAppStore(app)) return -2;
   PersistentBatch *batch = makePersistentBatch(getAppStore(app));
   if (!batch) return -1;
-  setAppSwitches(app, batch, DISPLAY_SWITCHES, std::size(DISPLAY_SWITCHES));
+  for (const ShowSwitch &s : DISPLAY_SWITCHES)
+    setPersistentBatch(batch, SECTION, s.key, app->show.*s.field ? "1" : "0");
   setAppSwitches(app, batch, CONSOLE_SWITCHES, std::size(CONSOLE_SWITCHES));
   if (app->units) setUnitsBatch(app->units, batch);
   setAppInteger(batch, "DegreesDec", app->degreesDec);

@@ -28,30 +28,9 @@ struct Web;
 #define SKYLUMEN_AUTHOR "The Skylumen developers"
 #endif
 
-struct AppBase {
-  SysOrg *sysOrg;            // store, transient folder, data folder, dialog list
-  char productName[21];      // "Skylumen"
-  char version[9];           // "3.11"
-  Web *web;                  // the web agent
-  bool gpxViewer;            // a program opens "gpx" files
-  bool networkAlive;         // the network answered as up
-  bool kmlViewer;            // a program opens "kml" files
-  PanView *views;            // open views, newest first
-  Mutex *viewsMutex;         // "AppViews ...": guards views and pendingRedraw
-  PanView *pendingRedraw;    // the view to draw next, or null
-  bool drawing;              // a redraw is under way
-  bool redrawPosted;         // an ID_REDRAWNOW is on its way to a window
-  PanView *redrawView;       // the view of that window
-  bool firstDrawDone;        // a redraw has succeeded in this run
-  bool updateRunning;        // the update check is running
-  String *updateLastCheck;   // "UpdateLastCheck", or null
-  bool alertActive;          // the new-version alert is shown
-  uint32_t alertStart;       // tick count in milliseconds when the alert began
-  String *updateVersion;     // "UpdateVersion", or null
-  String *updateVersionDate; // "UpdateVersionDate", or null
-  Units *units;              // measurement units
-
-  // Display switches, each under the key of its name with "Show" capitalised.
+// The display switches, each under the key of its name with "Show"
+// capitalised ("ShowGrid").
+struct AppShow {
   bool showNone;
   bool showEnhancements;
   bool showPerformance;
@@ -71,7 +50,49 @@ struct AppBase {
   bool showHorizonLine;
   bool showNorthLine;
   bool showTilt;
+};
 
+// The update check and the new-version alert (app/Update.h).
+struct AppUpdate {
+  bool updateRunning;        // the update check is running
+  String *updateLastCheck;   // "UpdateLastCheck", or null
+  bool alertActive;          // the new-version alert is shown
+  uint32_t alertStart;       // tick count in milliseconds when the alert began
+  String *updateVersion;     // "UpdateVersion", or null
+  String *updateVersionDate; // "UpdateVersionDate", or null
+};
+
+// The redraw scheduling of the view list (app/AppViews.h), under the views
+// mutex.
+struct AppRedraw {
+  PanView *pendingRedraw; // the view to draw next, or null
+  bool drawing;           // a redraw is under way
+  bool redrawPosted;      // an ID_REDRAWNOW is on its way to a window
+  PanView *redrawView;    // the view of that window
+  bool firstDrawDone;     // a redraw has succeeded in this run
+};
+
+// What some commands depend on (app/Resources.h).
+struct AppFacts {
+  bool gpxViewer;    // a program opens "gpx" files
+  bool networkAlive; // the network answered as up
+  bool kmlViewer;    // a program opens "kml" files
+};
+
+struct AppBase {
+  SysOrg *sysOrg;       // store, transient folder, data folder, dialog list
+  char productName[21]; // "Skylumen"
+  char version[9];      // "3.11"
+  Web *web;             // the web agent
+  Units *units;         // measurement units
+  PanView *views;       // open views, newest first
+  Mutex *viewsMutex;    // "AppViews ...": guards views, redraw and the alert
+  AppRedraw redraw;     // which view is drawn next
+  AppFacts facts;       // viewers and network
+  AppUpdate update;     // the update check and the alert
+  AppShow show;         // the display switches
+
+  // Settings of the "AppBase" section besides the display switches.
   int degreesDec;          // "DegreesDec": coordinate format 0, 1, 2, 5, 6 or 7
   bool lastFolder;         // "LastFolder": ImageLoad and ImageSave kept equal
   bool poleFill;           // "PoleFill": fill missing sphere poles on load

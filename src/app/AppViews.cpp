@@ -56,11 +56,11 @@ void removeAppPanView(AppBase *app, PanView *view) {
     *link = view->next;
     break;
   }
-  if (app->pendingRedraw == view) app->pendingRedraw = nullptr;
+  if (app->redraw.pendingRedraw == view) app->redraw.pendingRedraw = nullptr;
   // A redraw posted to its window goes with the window.
-  if (app->redrawView == view) {
-    app->redrawPosted = false;
-    app->redrawView = nullptr;
+  if (app->redraw.redrawView == view) {
+    app->redraw.redrawPosted = false;
+    app->redraw.redrawView = nullptr;
   }
   for (auto it = deferredFiles.begin(); it != deferredFiles.end();) {
     if (it->view == view) {
@@ -137,7 +137,8 @@ bool isAppIdle(AppBase *app) {
     return false;
   if (!app) return true;
   lockMutex(app->viewsMutex);
-  bool busy = app->pendingRedraw || app->redrawPosted || app->drawing || !deferredFiles.empty();
+  bool busy = app->redraw.pendingRedraw || app->redraw.redrawPosted || app->redraw.drawing ||
+              !deferredFiles.empty();
   unlockMutex(app->viewsMutex);
   return !busy;
 }
@@ -148,8 +149,9 @@ std::string describeAppBusy(AppBase *app) {
   std::snprintf(text, sizeof text,
                 "jobs %d, queued messages %d, placement saves %d, redraw %s%s%s, files waiting %d",
                 countPendingJobs(), countQueuedMessages(), countPendingWindowSaves(),
-                app && app->pendingRedraw ? "pending" : "none",
-                app && app->redrawPosted ? " posted" : "", app && app->drawing ? " drawing" : "",
+                app && app->redraw.pendingRedraw ? "pending" : "none",
+                app && app->redraw.redrawPosted ? " posted" : "",
+                app && app->redraw.drawing ? " drawing" : "",
                 static_cast<int>(deferredFiles.size()));
   unlockMutex(app ? app->viewsMutex : nullptr);
   return text;
@@ -191,11 +193,11 @@ void resumeAppPanViewFiles(AppBase *app, PanView *view) {
 // Posts ID_REDRAWNOW to the pending view's window unless one is on its way
 // or a drawing is under way; with the views mutex held.
 static void postPendingRedraw(AppBase *app) {
-  PanView *pending = app->pendingRedraw;
-  if (pending && !pending->window) app->pendingRedraw = pending = nullptr;
-  if (!pending || app->drawing || app->redrawPosted) return;
-  app->redrawPosted = true;
-  app->redrawView = pending;
+  PanView *pending = app->redraw.pendingRedraw;
+  if (pending && !pending->window) app->redraw.pendingRedraw = pending = nullptr;
+  if (!pending || app->redraw.drawing || app->redraw.redrawPosted) return;
+  app->redraw.redrawPosted = true;
+  app->redraw.redrawView = pending;
   postWindowCommand(pending->window, ID_REDRAWNOW, 0);
 }
 
@@ -205,7 +207,7 @@ static void postPendingRedraw(AppBase *app) {
 int requestAppPanViewDraw(AppBase *app, PanView *view) {
   if (!app) return 0;
   lockMutex(app->viewsMutex);
-  app->pendingRedraw = view ? view : app->views;
+  app->redraw.pendingRedraw = view ? view : app->views;
   postPendingRedraw(app);
   unlockMutex(app->viewsMutex);
   return 0;
@@ -260,28 +262,28 @@ int redrawAppPanViews(AppBase *app, PanView *view) {
   }
   if (!app) return 0;
   lockMutex(app->viewsMutex);
-  app->redrawPosted = false;
-  app->redrawView = nullptr;
+  app->redraw.redrawPosted = false;
+  app->redraw.redrawView = nullptr;
   // A view with nothing to show yet is drawn when its picture comes.
   bool empty = !hasPanViewPicture(view);
-  if (empty && app->pendingRedraw == view) app->pendingRedraw = nullptr;
+  if (empty && app->redraw.pendingRedraw == view) app->redraw.pendingRedraw = nullptr;
   unlockMutex(app->viewsMutex);
   if (empty) return 0;
-  app->drawing = true;
+  app->redraw.drawing = true;
   lockMutex(app->viewsMutex);
-  app->pendingRedraw = nullptr;
+  app->redraw.pendingRedraw = nullptr;
   int rc = redrawOne(view, 1);
   for (PanView *v = app->views; v && rc == 0; v = v->next)
     if (v != view) rc = redrawOne(v, 2);
   unlockMutex(app->viewsMutex);
   // A failed drawing is not retried by the tick: the next request draws.
-  app->drawing = false;
+  app->redraw.drawing = false;
   if (rc != 0) return rc;
   setPanViewCursor(view);
-  if (!app->firstDrawDone) {
+  if (!app->redraw.firstDrawDone) {
     if (Diag) std::printf("AppBase: drawAppPanViews drawfirst\n");
     if (LogExtra) wlog("drawAppPanViews drawfirst");
-    app->firstDrawDone = true;
+    app->redraw.firstDrawDone = true;
     if (firstDrawHook) firstDrawHook(app);
   }
   return 0;

@@ -102,10 +102,10 @@ void freeAppBase(AppBase *app) {
   stopAppResources();
   stopAppUpdateCheck();
   freeAppDeferredFiles(app);
-  freeString(app->updateLastCheck);
-  freeString(app->updateVersion);
-  freeString(app->updateVersionDate);
-  app->alertActive = false;
+  freeString(app->update.updateLastCheck);
+  freeString(app->update.updateVersion);
+  freeString(app->update.updateVersionDate);
+  app->update.alertActive = false;
   freeUnits(app->units);
   freeWeb(app->web);
   freeMutex(app->viewsMutex);
@@ -126,8 +126,7 @@ void dropAppPanView(AppBase *app, PanView *view) {
 // for location files and the daily update check.
 static void startAppAfterFirstDraw(AppBase *app) {
   checkAppResources(app);
-  if (getAppUpdateData(app, false) == 0)
-    std::printf("getAppUpdateData thread started grc=%d\n", 0);
+  if (getAppUpdateData(app, false) == 0) std::printf("getAppUpdateData thread started grc=%d\n", 0);
 }
 
 void drawAppPanViews() {

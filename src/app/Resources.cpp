@@ -44,8 +44,8 @@ void takeResources(Job *job) {
   foundGpxViewer = r->gpx;
   foundKmlViewer = r->kml;
   if (AppBase *app = getAppBase()) {
-    app->gpxViewer = foundGpxViewer;
-    app->kmlViewer = foundKmlViewer;
+    app->facts.gpxViewer = foundGpxViewer;
+    app->facts.kmlViewer = foundKmlViewer;
   }
   resourcesJob = nullptr;
   dropJob(job);
@@ -72,12 +72,12 @@ std::string getTestFile(Transient *transient, const char *extension) {
 
 void checkAppResources(AppBase *app) {
   if (!app) return;
-  app->networkAlive = isNetworkAlive(app->web) > 0;
-  app->gpxViewer = foundGpxViewer;
-  app->kmlViewer = foundKmlViewer;
+  app->facts.networkAlive = isNetworkAlive(app->web) > 0;
+  app->facts.gpxViewer = foundGpxViewer;
+  app->facts.kmlViewer = foundKmlViewer;
   // The lookups start other programs: not before the first picture is shown.
   Transient *transient = app->sysOrg ? app->sysOrg->transient : nullptr;
-  if (!app->firstDrawDone || !transient || resourcesJob) return;
+  if (!app->redraw.firstDrawDone || !transient || resourcesJob) return;
   ResourcesJob *r = new (std::nothrow)
       ResourcesJob{getTestFile(transient, "gpx"), getTestFile(transient, "kml"), false, false};
   if (!r) return;
@@ -92,4 +92,3 @@ void stopAppResources() {
   dropJob(resourcesJob);
   resourcesJob = nullptr;
 }
-

@@ -100,8 +100,8 @@ static double thisVersion() {
 int newAppUpdate(AppBase *app) {
   if (!app) return -1;
   lockMutex(app->viewsMutex);
-  bool known = app->updateVersion != nullptr;
-  double latest = readVersion(app->updateVersion);
+  bool known = app->update.updateVersion != nullptr;
+  double latest = readVersion(app->update.updateVersion);
   unlockMutex(app->viewsMutex);
   if (!known) {
     if (Diag) std::printf("newAppUpdate: updateversion is NULL\n");
@@ -114,7 +114,7 @@ int newAppUpdate(AppBase *app) {
 String *getAppNewVersion(AppBase *app) {
   if (newAppUpdate(app) != 1) return nullptr;
   lockMutex(app->viewsMutex);
-  String *latest = copyString(app->updateVersion);
+  String *latest = copyString(app->update.updateVersion);
   unlockMutex(app->viewsMutex);
   return latest;
 }
@@ -198,8 +198,10 @@ int parseUpdateFacts(const char *path, UpdateFacts *facts) {
 
 // Puts what the update data said into the application base.
 void takeUpdateFacts(AppBase *app, const UpdateFacts &facts) {
-  if (!facts.version.empty()) replaceUpdateText(app, &app->updateVersion, facts.version.c_str());
-  if (!facts.date.empty()) replaceUpdateText(app, &app->updateVersionDate, facts.date.c_str());
+  if (!facts.version.empty())
+    replaceUpdateText(app, &app->update.updateVersion, facts.version.c_str());
+  if (!facts.date.empty())
+    replaceUpdateText(app, &app->update.updateVersionDate, facts.date.c_str());
 }
 
 } // namespace
@@ -221,9 +223,10 @@ static const double ALERT_SECONDS = 7.0;
 void endAppAlert(AppBase *app) {
   // The update check sets the alert from its thread, under the mutex.
   lockMutex(app->viewsMutex);
-  bool ending = app->alertActive &&
-                static_cast<uint32_t>(getTickCount() - app->alertStart) / 1000.0 > ALERT_SECONDS;
-  if (ending) app->alertActive = false;
+  bool ending =
+      app->update.alertActive &&
+      static_cast<uint32_t>(getTickCount() - app->update.alertStart) / 1000.0 > ALERT_SECONDS;
+  if (ending) app->update.alertActive = false;
   unlockMutex(app->viewsMutex);
   if (!ending) return;
   bumpAppUpdateCount(app);
@@ -243,8 +246,8 @@ static void startAppAlert(AppBase *app) {
   }
   if (Diag) std::printf("hacerGetAppUpdateData: alert start ...\n");
   lockMutex(app->viewsMutex);
-  app->alertStart = getTickCount();
-  app->alertActive = true;
+  app->update.alertStart = getTickCount();
+  app->update.alertActive = true;
   unlockMutex(app->viewsMutex);
   undrawAppPanViews(app);
   requestAppPanViewDraw(app, nullptr);
@@ -261,7 +264,7 @@ static void setUpdateKey(PersistentBatch *batch, const char *key, const char *va
 // Remembers what the fetch told, in one write of the settings, and alerts
 // for a newer version.
 static void rememberAppUpdate(AppBase *app, double previous) {
-  double latest = readVersion(app->updateVersion);
+  double latest = readVersion(app->update.updateVersion);
   if (Diag)
     std::printf("hacerGetAppUpdateData: current=%s lastupdate %g newupdate %g\n", SKYLUMEN_VERSION,
                 previous, latest);
@@ -270,18 +273,19 @@ static void rememberAppUpdate(AppBase *app, double previous) {
     if (Diag) std::printf("hacerGetAppUpdateData: update %g > %g\n", latest, previous);
     setUpdateKey(batch, "UpdateCount", "0");
   }
-  if (app->updateVersion) setUpdateKey(batch, "UpdateVersion", app->updateVersion->chars);
-  if (app->updateVersionDate)
-    setUpdateKey(batch, "UpdateVersionDate", app->updateVersionDate->chars);
+  if (app->update.updateVersion)
+    setUpdateKey(batch, "UpdateVersion", app->update.updateVersion->chars);
+  if (app->update.updateVersionDate)
+    setUpdateKey(batch, "UpdateVersionDate", app->update.updateVersionDate->chars);
   String *today = makeStringToday();
   if (today) {
     setUpdateKey(batch, "UpdateLastCheck", today->chars);
-    replaceUpdateText(app, &app->updateLastCheck, today->chars);
+    replaceUpdateText(app, &app->update.updateLastCheck, today->chars);
   }
   freeString(today);
   bool newer = latest > thisVersion();
   if (!newer) {
-    if (Diag && !app->updateVersion) std::printf("newAppUpdate: updateversion is NULL\n");
+    if (Diag && !app->update.updateVersion) std::printf("newAppUpdate: updateversion is NULL\n");
     setUpdateKey(batch, "UpdateCount", "0");
   }
   savePersistentBatch(batch);
@@ -327,10 +331,10 @@ void takeAppUpdate(Job *job) {
   AppBase *app = u->app;
   // What was read stays read, also from data that turned out bad; only
   // good data are remembered.
-  double previous = readVersion(app->updateVersion);
+  double previous = readVersion(app->update.updateVersion);
   takeUpdateFacts(app, u->facts);
   if (u->fetched) rememberAppUpdate(app, previous);
-  app->updateRunning = false;
+  app->update.updateRunning = false;
   updateJob = nullptr;
   dropJob(job);
 }
@@ -347,14 +351,14 @@ const JobKind UPDATE_JOB = {"hacerGetAppUpd", hacerGetAppUpdateData, takeAppUpda
 int getAppUpdateData(AppBase *app, bool forced) {
   if (!app || updateJob) return -1;
   std::string version = readUpdateKey(app, "UpdateVersion", UPDATE_KEY_CHARS + 1);
-  if (!version.empty()) replaceUpdateText(app, &app->updateVersion, version.c_str());
+  if (!version.empty()) replaceUpdateText(app, &app->update.updateVersion, version.c_str());
   std::string date = readUpdateKey(app, "UpdateVersionDate", UPDATE_KEY_CHARS + 1);
-  if (!date.empty()) replaceUpdateText(app, &app->updateVersionDate, date.c_str());
+  if (!date.empty()) replaceUpdateText(app, &app->update.updateVersionDate, date.c_str());
   if (forced) {
     writeUpdateKey(app, "UpdateCount", "0");
   } else {
     std::string last = readUpdateKey(app, "UpdateLastCheck", UPDATE_KEY_CHARS + 1);
-    if (!last.empty()) replaceUpdateText(app, &app->updateLastCheck, last.c_str());
+    if (!last.empty()) replaceUpdateText(app, &app->update.updateLastCheck, last.c_str());
     String *today = makeStringToday();
     const char *day = today ? today->chars : "";
     if (DiagTest) std::printf("getAppUpdateData: LastCheck='%s', today='%s'\n", last.c_str(), day);
@@ -376,13 +380,13 @@ int getAppUpdateData(AppBase *app, bool forced) {
       new (std::nothrow) UpdateJob{app, *app->web, getAppUpdateAddress(), path->chars, false, {}};
   freeString(path);
   if (!u) return -1;
-  app->updateRunning = true;
-  app->alertActive = false;
+  app->update.updateRunning = true;
+  app->update.alertActive = false;
   updateJob = startJob(&UPDATE_JOB, u);
   if (!updateJob) {
     std::printf("getAppUpdateData: could not start hacerGetAppUpdateData thread\n");
     freeUpdateJob(u);
-    app->updateRunning = false;
+    app->update.updateRunning = false;
     return -1;
   }
   if (Diag) std::printf("getAppUpdateData: started hacerGetAppUpdateData thread [%d]\n", 0);
@@ -397,7 +401,7 @@ void stopAppUpdateCheck() {
   if (waitJob(updateJob, UPDATE_STOP_MS) != 0)
     std::printf("stopAppUpdateCheck: the check did not end in time; left behind\n");
   AppBase *app = getAppBase();
-  if (app) app->updateRunning = false;
+  if (app) app->update.updateRunning = false;
   dropJob(updateJob);
   updateJob = nullptr;
 }

@@ -159,7 +159,7 @@ void freePanView(PanView *view) {
   if (!view) return;
   freeStill(view->still);
   freeString(view->stillname);
-  freeString(view->loadfailname);
+  freeString(view->load.loadfailname);
   freeImage(view->drawimage);
   freeMutex(view->mutexstill);
   memFree(view);
@@ -397,7 +397,7 @@ bool isPanViewShowingAll(const PanView *view) {
 }
 
 bool isPanViewLoading(const PanView *view) {
-  return view && view->loadjob;
+  return view && view->load.loadjob;
 }
 
 void clampStance(::stance *s) {

@@ -34,6 +34,22 @@ struct enhancement {
   double satur;
 };
 
+// The background work on a view's picture: its load and its save, each a
+// job (platform/Worker.h) that owns what it works on, and what the last load
+// came to. The window's thread alone changes these.
+struct PanViewLoad {
+  Job *loadjob;          // the running load, which owns what it loads, or null
+  ProgressBar *pbar;     // the progress dialog of the running load
+  int32_t loadkind;      // 0 nothing, 1 starter, 2 last viewed, 3 named file
+  int32_t loadresult;    // result of the last load
+  int32_t loadfailrc;    // the still's result for a named file that could not be loaded
+  String *loadfailname;  // that file, owned, or null
+  unsigned char preview; // this load: 0 no preview, 1 showing a reduced preview of the
+                         // picture loading, 2 its full picture replaced the preview
+  Job *savejob;          // the running save of a picture of this view, or null
+  ProgressBar *savebar;  // its progress dialog, or null
+};
+
 struct PanView {
   AppBase *appbase;          // the application base, not owned
   PanView *next;             // next view of the application's list, not owned
@@ -52,14 +68,7 @@ struct PanView {
   double drawnzoom;          // the zoom at the last completed drawing
   int32_t centrepelx;        // still pel at the inset centre, or PANVIEW_UNKNOWN_PEL
   int32_t centrepely;        //
-  Job *loadjob;              // the running load, which owns what it loads, or null
-  ProgressBar *pbar;         // the progress dialog of the running load
-  Job *savejob;              // the running save of a picture of this view, or null
-  ProgressBar *savebar;      // its progress dialog, or null
-  int32_t loadkind;          // 0 nothing, 1 starter, 2 last viewed, 3 named file
-  int32_t loadresult;        // result of the last load
-  int32_t loadfailrc;        // the still's result for a named file that could not be loaded
-  String *loadfailname;      // that file, owned, or null
+  PanViewLoad load;          // the load and save of its picture
   unsigned char dragging;    // the left button is down on the view
   double dragyaw;            // the direction under the mouse at the press
   double dragpitch;          //
@@ -86,8 +95,6 @@ struct PanView {
   unsigned char smooth;      // minified views sample pre-averaged copies of the still
   unsigned char smoothlater; // the copies are made in the background (startImageLevels),
                              // not by the rendering, which samples the full pels till then
-  unsigned char preview;     // this load: 0 no preview, 1 showing a reduced preview of the
-                             // picture loading, 2 its full picture replaced the preview
 };
 
 // A new view for the application base: stance, enhancement and inset zero,
@@ -173,7 +180,7 @@ void setPanViewDrawn(PanView *view, bool flag);
 // never for a 360-degree still in a projection other than the rectilinear.
 bool isPanViewShowingAll(const PanView *view);
 
-// True while a load runs (loadjob is not null).
+// True while a load runs (load.loadjob is not null).
 bool isPanViewLoading(const PanView *view);
 
 // Makes the stance legal for the still, canvas and window state, and sets the

@@ -148,8 +148,8 @@ TEST_F(AppBaseFixture, SwitchesReadByFirstCharacterAgainstTheirDefault) {
       set("ShowGrid", c.value);
     }
     readAppDisplaySettings(&app);
-    EXPECT_EQ(app.showTilt, c.tilt) << (c.value ? c.value : "(missing)");
-    EXPECT_EQ(app.showGrid, c.grid) << (c.value ? c.value : "(missing)");
+    EXPECT_EQ(app.show.showTilt, c.tilt) << (c.value ? c.value : "(missing)");
+    EXPECT_EQ(app.show.showGrid, c.grid) << (c.value ? c.value : "(missing)");
   }
 }
 
@@ -181,18 +181,18 @@ TEST_F(AppBaseFixture, ChangedSettingsRoundTrip) {
   set("PoleFill", "0");
   readAppDisplaySettings(&app);
   readAppBehaviourSettings(&app);
-  EXPECT_FALSE(app.showTilt);
+  EXPECT_FALSE(app.show.showTilt);
   EXPECT_TRUE(app.escExit);
   EXPECT_FALSE(app.poleFill);
-  app.showGrid = true;
+  app.show.showGrid = true;
   ASSERT_EQ(saveAppSettings(&app), 0);
 
   AppBase again{};
   again.sysOrg = &org;
   readAppDisplaySettings(&again);
   readAppBehaviourSettings(&again);
-  EXPECT_FALSE(again.showTilt);
-  EXPECT_TRUE(again.showGrid);
+  EXPECT_FALSE(again.show.showTilt);
+  EXPECT_TRUE(again.show.showGrid);
   EXPECT_EQ(again.degreesDec, 6);
   EXPECT_EQ(again.initZoom, 2);
   EXPECT_TRUE(again.escExit);
@@ -205,7 +205,7 @@ TEST_F(AppBaseFixture, NothingWrittenWithoutAStore) {
   EXPECT_EQ(saveAppSettings(&bare), -2);
   EXPECT_EQ(setupAppProductSection(&bare), -1);
   readAppDisplaySettings(&bare);
-  EXPECT_TRUE(bare.showTilt);
+  EXPECT_TRUE(bare.show.showTilt);
   EXPECT_EQ(getAppImageLoad(&bare), nullptr);
 }
 

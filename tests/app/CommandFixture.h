@@ -50,7 +50,7 @@ struct CommandFixture : ViewerFixture {
   // Loads the file into the first view as ID_PANLOAD does; true when loaded.
   bool load(const std::string &path) {
     command(view, ID_PANLOAD, reinterpret_cast<intptr_t>(makeStringc(path.c_str())));
-    return waitForLoad(view) && view->loadresult == 0 && view->still;
+    return waitForLoad(view) && view->load.loadresult == 0 && view->still;
   }
 
   // What the recording opener was last given (waiting for the program,

@@ -112,7 +112,7 @@ TEST_F(EditCommands, HorizonOfAPhotographIsSavedWithIt) {
   double tilt = getStillNumber(view->still, STN_TILT);
   ASSERT_FALSE(std::isnan(tilt));
   EXPECT_LT(tilt, -1) << "the horizon is above the centre: the camera looked down";
-  EXPECT_TRUE(app->showHorizonLine);
+  EXPECT_TRUE(app->show.showHorizonLine);
   setMessageBoxAnswer(IDOK);
   command(view, ID_PANSAVE);
   Still *back = reload(path);

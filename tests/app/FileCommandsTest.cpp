@@ -77,7 +77,7 @@ TEST_F(FileCommands, OpenAsksForAPictureFromTheFolderLastOpened) {
   ASSERT_TRUE(pumpUntil([this] { return countAppPanViews(app) == 2; }));
   PanView *second = app->views;
   ASSERT_TRUE(pumpUntil([this, second, a] {
-    return second->stillname && a == second->stillname->chars && !second->loadjob &&
+    return second->stillname && a == second->stillname->chars && !second->load.loadjob &&
            !isSysOrgDialogOpen(org, DIALOG_PROGRESS);
   }));
   EXPECT_STREQ(view->stillname->chars, b.c_str());

@@ -103,14 +103,14 @@ TEST_F(Interaction, MenuItemsSuitTheViewAndTheSettings) {
   bool enabled, checked;
   std::string text;
 
-  app->showGrid = true;
+  app->show.showGrid = true;
   Fitmenu(bar, view, true);
   for (int id : {ID_SHOWNLI, ID_SHOWHLI}) {
     ASSERT_TRUE(state(bar, id, &enabled, &checked));
     EXPECT_TRUE(checked) << id << " shows checked under the grid";
     EXPECT_FALSE(enabled) << id << " and greyed";
   }
-  app->showGrid = false;
+  app->show.showGrid = false;
 
   ASSERT_TRUE(state(bar, ID_ABOUT, &enabled, &checked, &text));
   EXPECT_EQ(text, "&About Skylumen  3.11  [64-bit]");
@@ -263,7 +263,7 @@ TEST_F(Interaction, DroppedFilesOpenInNewWindowsLastFirst) {
   pumpUntil([&] {
     shown.clear();
     for (PanView *v = app->views; v && v != view; v = v->next)
-      shown.push_back(v->loadjob || !v->stillname ? "" : v->stillname->chars);
+      shown.push_back(v->load.loadjob || !v->stillname ? "" : v->stillname->chars);
     return shown == expected;
   });
   EXPECT_EQ(shown, expected);

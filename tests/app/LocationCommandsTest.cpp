@@ -34,7 +34,7 @@ struct LocationCommands : CommandFixture {
 };
 
 TEST_F(LocationCommands, APictureWithoutALocationSaysSo) {
-  app->gpxViewer = app->kmlViewer = true;
+  app->facts.gpxViewer = app->facts.kmlViewer = true;
   for (int id : {ID_LOCSAVE, ID_LOCSHOWSAT, ID_LOCSHOWMAP, ID_LOCSHOWGPX, ID_DIRSHOWGPX,
                  ID_LOCSHOWKML, ID_DIRSHOWKML}) {
     SCOPED_TRACE(id);
@@ -49,8 +49,8 @@ TEST_F(LocationCommands, APictureWithoutALocationSaysSo) {
 
 TEST_F(LocationCommands, LocationIsSavedAsGpxOrKml) {
   locate();
-  app->gpxViewer = true;
-  app->kmlViewer = false;
+  app->facts.gpxViewer = true;
+  app->facts.kmlViewer = false;
   std::string gpx = folder + "/spot.gpx";
   setFileSelectorAnswer((folder + "/spot").c_str());
   EXPECT_EQ(runAndOpened(ID_LOCSAVE), gpx) << "shown with the GPX viewer";
@@ -110,7 +110,7 @@ TEST_F(LocationCommands, MapsOpenTheAddressOfTheLocation) {
 TEST_F(LocationCommands, ViewersGetTheLocationAndTheDirectionPressed) {
   locate();
   setStillNumber(view->still, STN_BEAR, 0);
-  app->gpxViewer = app->kmlViewer = true;
+  app->facts.gpxViewer = app->facts.kmlViewer = true;
   command(view, ID_REDRAWNOW);
   press(view->window->canvas->width / 2, view->window->canvas->height / 2);
   struct Case {
@@ -133,7 +133,7 @@ TEST_F(LocationCommands, ViewersGetTheLocationAndTheDirectionPressed) {
                   std::string::npos,
               c.line != nullptr);
   }
-  app->kmlViewer = false;
+  app->facts.kmlViewer = false;
   EXPECT_EQ(runAndOpened(ID_LOCSHOWKML), "");
   EXPECT_EQ(lastMessage(), "Sorry; no program to open KML files was found on this computer.");
 }

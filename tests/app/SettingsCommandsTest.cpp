@@ -22,47 +22,50 @@ struct Settings : FirstViewFixture {
 TEST_F(Settings, EverySwitchFlipsRedrawsAndIsWrittenAtTheEnd) {
   struct Case {
     int id;
-    bool AppBase::*field;
+    bool AppShow::*show; // the display switch, or null
+    bool AppBase::*base; // else the behaviour switch
     const char *key;
     bool all; // every view is drawn anew
   } cases[] = {
-      {ID_SHOWNONE, &AppBase::showNone, "ShowNone", true},
-      {ID_SHOWCPS, &AppBase::showCompassPoints, "ShowCompassPoints", false},
-      {ID_SHOWGRID, &AppBase::showGrid, "ShowGrid", true},
-      {ID_SHOWHLI, &AppBase::showHorizonLine, "ShowHorizonLine", true},
-      {ID_SHOWNLI, &AppBase::showNorthLine, "ShowNorthLine", true},
-      {ID_SHOWTIL, &AppBase::showTilt, "ShowTilt", false},
-      {ID_SHOWCYP, &AppBase::showCursorYawPitch, "ShowCursorYawPitch", false},
-      {ID_SHOWENH, &AppBase::showEnhancements, "ShowEnhancements", false},
-      {ID_SHOWPRF, &AppBase::showPerformance, "ShowPerformance", false},
-      {ID_SHOWVEX, &AppBase::showViewAngles, "ShowViewAngles", false},
-      {ID_SHOWVYP, &AppBase::showViewYawPitch, "ShowViewYawPitch", false},
-      {ID_SHOWCAM, &AppBase::showImageCamera, "ShowImageCamera", false},
-      {ID_SHOWCPY, &AppBase::showImageCopyright, "ShowImageCopyright", false},
-      {ID_SHOWDES, &AppBase::showImageDescription, "ShowImageDescription", false},
-      {ID_SHOWEXP, &AppBase::showImageExposure, "ShowImageExposure", false},
-      {ID_SHOWGPS, &AppBase::showImageGPS, "ShowImageGPS", false},
-      {ID_SHOWIMS, &AppBase::showImageStat, "ShowImageStat", false},
-      {ID_SHOWLEN, &AppBase::showImageLens, "ShowImageLens", false},
-      {ID_SHOWTIM, &AppBase::showImageTime, "ShowImageTime", false},
-      {ID_LASTFOLDER, &AppBase::lastFolder, "LastFolder", false},
-      {ID_POLEFILL, &AppBase::poleFill, "PoleFill", false},
-      {ID_SAVEUNYAW, &AppBase::saveUnYaw, "SaveUnYaw", false},
-      {ID_USEICCSRGB, &AppBase::useICCsRGB, "UseICCsRGB", false},
+      {ID_SHOWNONE, &AppShow::showNone, nullptr, "ShowNone", true},
+      {ID_SHOWCPS, &AppShow::showCompassPoints, nullptr, "ShowCompassPoints", false},
+      {ID_SHOWGRID, &AppShow::showGrid, nullptr, "ShowGrid", true},
+      {ID_SHOWHLI, &AppShow::showHorizonLine, nullptr, "ShowHorizonLine", true},
+      {ID_SHOWNLI, &AppShow::showNorthLine, nullptr, "ShowNorthLine", true},
+      {ID_SHOWTIL, &AppShow::showTilt, nullptr, "ShowTilt", false},
+      {ID_SHOWCYP, &AppShow::showCursorYawPitch, nullptr, "ShowCursorYawPitch", false},
+      {ID_SHOWENH, &AppShow::showEnhancements, nullptr, "ShowEnhancements", false},
+      {ID_SHOWPRF, &AppShow::showPerformance, nullptr, "ShowPerformance", false},
+      {ID_SHOWVEX, &AppShow::showViewAngles, nullptr, "ShowViewAngles", false},
+      {ID_SHOWVYP, &AppShow::showViewYawPitch, nullptr, "ShowViewYawPitch", false},
+      {ID_SHOWCAM, &AppShow::showImageCamera, nullptr, "ShowImageCamera", false},
+      {ID_SHOWCPY, &AppShow::showImageCopyright, nullptr, "ShowImageCopyright", false},
+      {ID_SHOWDES, &AppShow::showImageDescription, nullptr, "ShowImageDescription", false},
+      {ID_SHOWEXP, &AppShow::showImageExposure, nullptr, "ShowImageExposure", false},
+      {ID_SHOWGPS, &AppShow::showImageGPS, nullptr, "ShowImageGPS", false},
+      {ID_SHOWIMS, &AppShow::showImageStat, nullptr, "ShowImageStat", false},
+      {ID_SHOWLEN, &AppShow::showImageLens, nullptr, "ShowImageLens", false},
+      {ID_SHOWTIM, &AppShow::showImageTime, nullptr, "ShowImageTime", false},
+      {ID_LASTFOLDER, nullptr, &AppBase::lastFolder, "LastFolder", false},
+      {ID_POLEFILL, nullptr, &AppBase::poleFill, "PoleFill", false},
+      {ID_SAVEUNYAW, nullptr, &AppBase::saveUnYaw, "SaveUnYaw", false},
+      {ID_USEICCSRGB, nullptr, &AppBase::useICCsRGB, "UseICCsRGB", false},
   };
   command(view, ID_NEWVIEW);
   ASSERT_EQ(countAppPanViews(app), 2);
   std::vector<bool> flipped;
   for (const Case &c : cases) {
-    bool before = app->*c.field;
+    bool &field = c.show ? app->show.*c.show : app->*c.base;
+    bool before = field;
     command(view, ID_REDRAWNOW);
     ASSERT_EQ(countDrawn(), 2);
     sendWindowMessage(view->window, WM_COMMAND, static_cast<uintptr_t>(c.id), 0);
-    EXPECT_EQ(app->*c.field, !before) << c.key;
+    EXPECT_EQ(field, !before) << c.key;
     if (c.all) {
       EXPECT_EQ(countDrawn(), 0) << c.key << " has every view drawn anew";
     }
-    EXPECT_TRUE(pumpUntil([this] { return countDrawn() == 2; })) << c.key << " is drawn";
+    EXPECT_TRUE(waitIdle());
+    EXPECT_EQ(countDrawn(), 2) << c.key << " is drawn";
     flipped.push_back(!before);
   }
   endRun();
@@ -75,7 +78,7 @@ TEST_F(Settings, ShowNoneClearsEveryViewsInversion) {
   EXPECT_EQ(view->inverthide, 1);
   command(view, ID_SHOWNONE);
   EXPECT_EQ(view->inverthide, 0) << "every view follows the new setting";
-  EXPECT_TRUE(app->showNone);
+  EXPECT_TRUE(app->show.showNone);
 }
 
 TEST_F(Settings, ValuesUnitsAndFormatsAreWrittenAtTheEnd) {

@@ -43,7 +43,7 @@ struct UpdateCheck : ViewerFixture {
     setSetting("AppBase", "UpdateLastCheck", today().c_str());
     view = startViewer(nullptr);
     command(view, ID_REDRAWNOW);
-    ASSERT_TRUE(app->firstDrawDone);
+    ASSERT_TRUE(app->redraw.firstDrawDone);
     setWebTrustFile(app->web, server->certificate.c_str());
     setSetting("AppBase", "UpdateLastCheck", LONG_AGO);
   }
@@ -65,7 +65,7 @@ struct UpdateCheck : ViewerFixture {
   // Lets the alert's 7 seconds pass for the tick.
   void endAlert() {
     lockMutex(app->viewsMutex);
-    app->alertStart -= 7100;
+    app->update.alertStart -= 7100;
     unlockMutex(app->viewsMutex);
     drawAppPanViews();
     EXPECT_TRUE(waitIdle());
@@ -86,7 +86,7 @@ HttpsServer *UpdateCheck::server;
 
 TEST_F(UpdateCheck, NewerVersionIsAnnouncedThreeTimesAtMost) {
   ASSERT_EQ(check("/appdata/newer"), 0);
-  EXPECT_TRUE(app->alertActive);
+  EXPECT_TRUE(app->update.alertActive);
   EXPECT_EQ(alertLines(), (std::vector<std::string>{"Skylumen 3.12 is now available",
                                                     "Please use the Help menu to download"}));
   EXPECT_EQ(getSetting("AppBase", "UpdateVersion"), "3.12");
@@ -95,7 +95,7 @@ TEST_F(UpdateCheck, NewerVersionIsAnnouncedThreeTimesAtMost) {
   EXPECT_EQ(getSetting("AppBase", "UpdateCount"), "") << "no alert has ended yet";
   EXPECT_EQ(downloadItem(), "Download Skylumen 3.12");
   endAlert();
-  EXPECT_FALSE(app->alertActive);
+  EXPECT_FALSE(app->update.alertActive);
   EXPECT_TRUE(alertLines().empty());
   EXPECT_EQ(getSetting("AppBase", "UpdateCount"), "1");
 
@@ -103,20 +103,20 @@ TEST_F(UpdateCheck, NewerVersionIsAnnouncedThreeTimesAtMost) {
   for (const char *count : {"2", "3"}) {
     setSetting("AppBase", "UpdateLastCheck", LONG_AGO);
     ASSERT_EQ(check("/appdata/newer"), 0);
-    EXPECT_TRUE(app->alertActive);
+    EXPECT_TRUE(app->update.alertActive);
     endAlert();
     EXPECT_EQ(getSetting("AppBase", "UpdateCount"), count);
   }
   setSetting("AppBase", "UpdateLastCheck", LONG_AGO);
   ASSERT_EQ(check("/appdata/newer"), 0);
-  EXPECT_FALSE(app->alertActive) << "three times for one version";
+  EXPECT_FALSE(app->update.alertActive) << "three times for one version";
   EXPECT_EQ(getSetting("AppBase", "UpdateCount"), "3");
 
   // "U" checks again today and shows the alert again.
   setAppUpdateAddress(server->url("/appdata/newer").c_str());
   sendWindowMessage(view->window, WM_CHAR, 'U', 1);
   EXPECT_TRUE(waitIdle());
-  EXPECT_TRUE(app->alertActive);
+  EXPECT_TRUE(app->update.alertActive);
   endAlert();
   EXPECT_EQ(getSetting("AppBase", "UpdateCount"), "1");
 
@@ -124,7 +124,7 @@ TEST_F(UpdateCheck, NewerVersionIsAnnouncedThreeTimesAtMost) {
   setSetting("AppBase", "UpdateCount", "3");
   setSetting("AppBase", "UpdateLastCheck", LONG_AGO);
   ASSERT_EQ(check("/appdata/newest"), 0);
-  EXPECT_TRUE(app->alertActive);
+  EXPECT_TRUE(app->update.alertActive);
   EXPECT_EQ(getSetting("AppBase", "UpdateCount"), "0");
   EXPECT_EQ(downloadItem(), "Download Skylumen 3.13");
 }
@@ -132,7 +132,7 @@ TEST_F(UpdateCheck, NewerVersionIsAnnouncedThreeTimesAtMost) {
 TEST_F(UpdateCheck, ThisVersionShowsNothing) {
   setSetting("AppBase", "UpdateCount", "2");
   ASSERT_EQ(check("/appdata/same"), 0);
-  EXPECT_FALSE(app->alertActive);
+  EXPECT_FALSE(app->update.alertActive);
   EXPECT_TRUE(alertLines().empty());
   EXPECT_EQ(getSetting("AppBase", "UpdateVersion"), "3.11");
   EXPECT_EQ(getSetting("AppBase", "UpdateCount"), "0");
@@ -142,7 +142,7 @@ TEST_F(UpdateCheck, ThisVersionShowsNothing) {
 
 TEST_F(UpdateCheck, ReaderTakesCaseCdataAndUnknownElementsAndKeepsTenCharacters) {
   ASSERT_EQ(check("/appdata/styled"), 0);
-  EXPECT_TRUE(app->alertActive);
+  EXPECT_TRUE(app->update.alertActive);
   EXPECT_EQ(getSetting("AppBase", "UpdateVersion"), "3.12");
   EXPECT_EQ(getSetting("AppBase", "UpdateVersionDate"), "2027-01-02");
 }
@@ -154,7 +154,7 @@ TEST_F(UpdateCheck, FailuresAreQuietAndLeaveTheSettingsAsTheyWere) {
                            "/mute", "/nothing-here"}) {
     setMessageBoxAnswer(IDOK);
     ASSERT_EQ(check(path), 0) << path;
-    EXPECT_FALSE(app->alertActive) << path;
+    EXPECT_FALSE(app->update.alertActive) << path;
     EXPECT_STREQ(getLastMessageBoxText(), "") << path << ": the user sees nothing";
     EXPECT_EQ(getSetting("AppBase", "UpdateLastCheck"), LONG_AGO) << path << " is tried again";
     EXPECT_EQ(getSetting("AppBase", "UpdateVersion"), "3.12") << path;
@@ -162,8 +162,8 @@ TEST_F(UpdateCheck, FailuresAreQuietAndLeaveTheSettingsAsTheyWere) {
     // The other product's file came with a version before its name: that
     // value stays read, though nothing was written.
     if (std::string(path) == "/appdata/other") {
-      ASSERT_NE(app->updateVersion, nullptr);
-      EXPECT_STREQ(app->updateVersion->chars, "3.14");
+      ASSERT_NE(app->update.updateVersion, nullptr);
+      EXPECT_STREQ(app->update.updateVersion->chars, "3.14");
     }
   }
   EXPECT_EQ(check("/appdata/same", true), 0) << "a later check can run";
@@ -182,7 +182,7 @@ TEST_F(UpdateCheck, TheEndOfTheRunGivesUpACheckThatHangs) {
   std::printf("stopAppUpdateCheck took %.3f s\n", took);
   EXPECT_LT(took, 2.0) << "not the check's 10 seconds";
   EXPECT_TRUE(waitIdle());
-  EXPECT_FALSE(app->updateRunning);
+  EXPECT_FALSE(app->update.updateRunning);
   std::string out;
   runProgram({"ls", "-A", app->sysOrg->transient->folder}, &out);
   EXPECT_EQ(out.find(".download-"), std::string::npos) << "its partial file is removed: " << out;

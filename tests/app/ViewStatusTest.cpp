@@ -187,7 +187,7 @@ TEST_F(StatusFixture, OverlayStepsFollowTheZoom) {
   EXPECT_EQ(wide.hs, 90) << "only N, E, S and W at a wide view " << view->window->canvas->width
                          << "x" << view->window->canvas->height << " power " << view->stance.power;
 
-  app->showCompassPoints = false;
+  app->show.showCompassPoints = false;
   Still *narrow = makeStatusStill(8192, 4096, STJ_EQUIR);
   setPanViewStill(view, narrow);
   view->stance = {0, 0, 0, std::log10(2.0)};

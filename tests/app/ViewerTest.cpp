@@ -43,8 +43,8 @@ TEST_F(ViewerFixture, NamedPictureIsLoadedDrawnAndRemembered) {
                                                            "GPano:InitialViewPitchDegrees=\"20\""));
   PanView *view = startViewer(path.c_str());
   ASSERT_NE(view->still, nullptr);
-  EXPECT_EQ(view->loadresult, 0);
-  EXPECT_EQ(view->loadkind, PVT_NAMED);
+  EXPECT_EQ(view->load.loadresult, 0);
+  EXPECT_EQ(view->load.loadkind, PVT_NAMED);
   EXPECT_STREQ(view->stillname->chars, path.c_str());
   EXPECT_EQ(getSetting("AppBase", "ImageLoad"), path);
   command(view, ID_REDRAWNOW);
@@ -91,8 +91,8 @@ TEST_F(ViewerFixture, FailedLoadsFallBackAndSayWhy) {
     if (c.bytes) addFile(c.name, c.bytes);
     setMessageBoxAnswer(IDOK);
     PanView *view = startViewer(c.name ? path.c_str() : nullptr);
-    EXPECT_EQ(view->loadresult, c.result);
-    EXPECT_EQ(view->loadkind, c.kind);
+    EXPECT_EQ(view->load.loadresult, c.result);
+    EXPECT_EQ(view->load.loadkind, c.kind);
     EXPECT_EQ(std::string(getLastMessageBoxText()).rfind(c.message, 0), 0u)
         << getLastMessageBoxText();
     if (c.result == 1008) {
@@ -118,8 +118,8 @@ TEST_F(ViewerFixture, LastViewedPictureComesBackWithItsViewClamped) {
   std::string other = folder + "/./Pano.jpg";
   PanView *view = startViewer(other.c_str());
   ASSERT_NE(view->still, nullptr);
-  EXPECT_EQ(view->loadkind, PVT_PERSIST);
-  EXPECT_EQ(view->loadresult, 0);
+  EXPECT_EQ(view->load.loadkind, PVT_PERSIST);
+  EXPECT_EQ(view->load.loadresult, 0);
   EXPECT_DOUBLE_EQ(view->stance.yaw, 30);
   EXPECT_DOUBLE_EQ(view->stance.pitch, -10);
   EXPECT_DOUBLE_EQ(view->enhance.bright, -1);
@@ -139,10 +139,10 @@ TEST_F(ViewerFixture, SecondFileOfTheCommandLineOpensANewWindowOnceTheFirstIsSho
   PanView *second = app->views;
   ASSERT_NE(second, first);
   ASSERT_TRUE(pumpUntil([second, b] {
-    return second->stillname && b == second->stillname->chars && !second->loadjob;
+    return second->stillname && b == second->stillname->chars && !second->load.loadjob;
   }));
   EXPECT_STREQ(first->stillname->chars, a.c_str());
-  EXPECT_EQ(second->loadkind, PVT_NAMED);
+  EXPECT_EQ(second->load.loadkind, PVT_NAMED);
 }
 
 TEST_F(ViewerFixture, CloseIsRefusedWhileAJobReadsThePictureOrWhenChangesWouldBeLost) {
@@ -209,7 +209,7 @@ TEST_F(ViewerFixture, OnlyTheWindowsThreadInstallsALoadedPicture) {
   std::string pano = addFile("pano.jpg", makeDirectionSphereJpeg(1024));
   send(view, ID_PANLOAD, reinterpret_cast<intptr_t>(makeStringc(pano.c_str())));
   ASSERT_TRUE(isPanViewLoading(view));
-  ASSERT_EQ(waitJob(view->loadjob, 20000), 0) << "the job has loaded the picture";
+  ASSERT_EQ(waitJob(view->load.loadjob, 20000), 0) << "the job has loaded the picture";
   EXPECT_TRUE(isPanViewLoading(view));
   EXPECT_EQ(view->still, nullptr);
   ASSERT_NE(view->stillname, nullptr);
@@ -230,7 +230,7 @@ TEST_F(ViewerFixture, NamedPipeIsRefusedAtOnce) {
   setMessageBoxAnswer(IDOK);
   command(view, ID_PANLOAD, reinterpret_cast<intptr_t>(makeStringc(pipe.c_str())));
   ASSERT_TRUE(waitIdle()) << "the load does not hang on the pipe";
-  EXPECT_EQ(view->loadresult, 1004);
+  EXPECT_EQ(view->load.loadresult, 1004);
   EXPECT_EQ(std::string(getLastMessageBoxText()),
             "The selected image '" + pipe +
                 "' could not be loaded because it is not a regular file.\n\nPlease use 'Image -> "
@@ -250,7 +250,7 @@ TEST_F(ViewerFixture, NamedFileIsTheLastViewedOnlyWhenItIsTheSameFile) {
   PanView *view = startViewer(upper.c_str());
   ASSERT_NE(view->still, nullptr);
   EXPECT_STREQ(view->stillname->chars, upper.c_str());
-  EXPECT_EQ(view->loadkind, PVT_NAMED);
+  EXPECT_EQ(view->load.loadkind, PVT_NAMED);
   EXPECT_EQ(view->still->image->x, 512u);
   stopViewer();
 
@@ -258,7 +258,7 @@ TEST_F(ViewerFixture, NamedFileIsTheLastViewedOnlyWhenItIsTheSameFile) {
   setSetting("AppBase", "ImageLoad", gone.c_str());
   setMessageBoxAnswer(IDOK);
   view = startViewer(gone.c_str());
-  EXPECT_EQ(view->loadresult, 1002) << "the named file was not found";
+  EXPECT_EQ(view->load.loadresult, 1002) << "the named file was not found";
   EXPECT_NE(std::string(getLastMessageBoxText()).find("could not be found"), std::string::npos);
 }
 
@@ -361,7 +361,7 @@ TEST_F(ViewerFixture, PictureHandedOverDuringALoadOpensWhenTheLoadEnds) {
   ASSERT_TRUE(pumpUntil([this] { return countAppPanViews(app) == 2; }, 20000));
   PanView *second = app->views;
   ASSERT_TRUE(pumpUntil([second, small] {
-    return second->stillname && small == second->stillname->chars && !second->loadjob;
+    return second->stillname && small == second->stillname->chars && !second->load.loadjob;
   }));
   EXPECT_STREQ(view->stillname->chars, big.c_str()) << "the first view kept its own picture";
 }
@@ -386,8 +386,8 @@ TEST_F(ViewerFixture, HugePanoramaShowsAQuickPictureFirst) {
   std::string big = addFile("huge.jpg", encodeJpeg(8192, 4096, 3, JCS_RGB, 75, fill));
   sendWindowMessage(view->window, WM_COMMAND, ID_PANLOAD,
                     reinterpret_cast<intptr_t>(makeStringc(big.c_str())));
-  ASSERT_TRUE(pumpUntil([view] { return view->preview != 0; }, 20000));
-  ASSERT_EQ(view->preview, 1) << "the quick picture comes before the full one";
+  ASSERT_TRUE(pumpUntil([view] { return view->load.preview != 0; }, 20000));
+  ASSERT_EQ(view->load.preview, 1) << "the quick picture comes before the full one";
   ASSERT_NE(view->still, nullptr);
   EXPECT_EQ(view->still->fullwidth, 8192u);
   EXPECT_LE(view->still->image->x, 2048u * 2);
@@ -395,11 +395,11 @@ TEST_F(ViewerFixture, HugePanoramaShowsAQuickPictureFirst) {
   ::stance turned = view->stance;
   int quick = getImagePel(view->still->image, view->still->image->x / 2, 0)[1];
   ASSERT_TRUE(waitForLoad(view));
-  ASSERT_TRUE(pumpUntil([view] { return view->preview == 2; }));
+  ASSERT_TRUE(pumpUntil([view] { return view->load.preview == 2; }));
   ASSERT_NE(view->still, nullptr);
   EXPECT_EQ(view->still->fullwidth, 0u);
   EXPECT_EQ(view->still->image->x, 8192u);
-  EXPECT_EQ(view->loadkind, PVT_NAMED);
+  EXPECT_EQ(view->load.loadkind, PVT_NAMED);
   EXPECT_EQ(view->stance.yaw, turned.yaw);
   EXPECT_EQ(view->stance.pitch, turned.pitch);
   EXPECT_EQ(view->stance.power, turned.power);
@@ -417,8 +417,8 @@ TEST_F(ViewerFixture, DamagedAndOversizedPicturesAreExplained) {
   std::string cut = addFile("cut.jpg", whole.substr(0, whole.size() * 2 / 3));
   setMessageBoxAnswer(IDOK);
   PanView *view = startViewer(cut.c_str());
-  EXPECT_EQ(view->loadresult, 0);
-  EXPECT_EQ(view->loadkind, PVT_NAMED);
+  EXPECT_EQ(view->load.loadresult, 0);
+  EXPECT_EQ(view->load.loadkind, PVT_NAMED);
   EXPECT_NE(std::string(getLastMessageBoxText()).find("is damaged"), std::string::npos)
       << getLastMessageBoxText();
   stopViewer();
@@ -431,8 +431,9 @@ TEST_F(ViewerFixture, DamagedAndOversizedPicturesAreExplained) {
   std::string path = addFile("huge.jpg", huge);
   setMessageBoxAnswer(IDOK);
   view = startViewer(path.c_str());
-  EXPECT_TRUE(view->loadresult == 1003 || view->loadresult == 1004) << view->loadresult;
-  EXPECT_EQ(view->loadkind, PVT_STARTER) << "the starter is shown instead";
+  EXPECT_TRUE(view->load.loadresult == 1003 || view->load.loadresult == 1004)
+      << view->load.loadresult;
+  EXPECT_EQ(view->load.loadkind, PVT_STARTER) << "the starter is shown instead";
 }
 
 // Moving the window writes its placement once the move has ended, in one
@@ -467,11 +468,11 @@ TEST_F(ViewerFixture, SavingRunsAsAJob) {
   setMessageBoxAnswer(IDOK);
   notifyUser(nullptr, "-");
   send(view, ID_PANSAVE);
-  EXPECT_NE(view->savejob, nullptr) << "the save runs";
+  EXPECT_NE(view->load.savejob, nullptr) << "the save runs";
   EXPECT_STREQ(getLastMessageBoxText(), "-") << "and is not told yet";
   EXPECT_TRUE(isStillRead(view->still)) << "nothing may change the picture meanwhile";
   ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(view->savejob, nullptr);
+  EXPECT_EQ(view->load.savejob, nullptr);
   EXPECT_FALSE(isStillRead(view->still));
   EXPECT_EQ(std::string(getLastMessageBoxText()),
             "Image successfully saved to '" + pano + "' (1024 x 512).");

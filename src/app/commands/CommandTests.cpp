@@ -119,23 +119,23 @@ bool hasBearingStill(PanView *view) {
   return hasStill(view) && !std::isnan(getStillNumber(view->still, STN_BEAR));
 }
 bool hasGridOffStill(PanView *view) {
-  return hasStill(view) && !appOf(view)->showGrid;
+  return hasStill(view) && !appOf(view)->show.showGrid;
 }
 bool hasLocation(PanView *view) {
   return hasStill(view) && !std::isnan(getStillNumber(view->still, STN_LAT)) &&
          !std::isnan(getStillNumber(view->still, STN_LON));
 }
 bool canShowMap(PanView *view) {
-  return hasLocation(view) && appOf(view)->networkAlive;
+  return hasLocation(view) && appOf(view)->facts.networkAlive;
 }
 bool canShowGpx(PanView *view) {
-  return hasLocation(view) && appOf(view)->gpxViewer;
+  return hasLocation(view) && appOf(view)->facts.gpxViewer;
 }
 bool canShowGpxDirection(PanView *view) {
   return canShowGpx(view) && hasBearingStill(view);
 }
 bool canShowKml(PanView *view) {
-  return hasLocation(view) && appOf(view)->kmlViewer;
+  return hasLocation(view) && appOf(view)->facts.kmlViewer;
 }
 bool canShowKmlDirection(PanView *view) {
   return canShowKml(view) && hasBearingStill(view);
@@ -177,22 +177,22 @@ bool isNotRestored(PanView *view) {
   bool name(PanView *view) {                                                                       \
     return appOf(view)->field;                                                                     \
   }
-SWITCH_TEST(isShowNone, showNone)
-SWITCH_TEST(isShowCompassPoints, showCompassPoints)
-SWITCH_TEST(isShowGrid, showGrid)
-SWITCH_TEST(isShowCursorYawPitch, showCursorYawPitch)
-SWITCH_TEST(isShowEnhancements, showEnhancements)
-SWITCH_TEST(isShowPerformance, showPerformance)
-SWITCH_TEST(isShowViewAngles, showViewAngles)
-SWITCH_TEST(isShowViewYawPitch, showViewYawPitch)
-SWITCH_TEST(isShowImageCamera, showImageCamera)
-SWITCH_TEST(isShowImageCopyright, showImageCopyright)
-SWITCH_TEST(isShowImageDescription, showImageDescription)
-SWITCH_TEST(isShowImageExposure, showImageExposure)
-SWITCH_TEST(isShowImageGPS, showImageGPS)
-SWITCH_TEST(isShowImageStat, showImageStat)
-SWITCH_TEST(isShowImageLens, showImageLens)
-SWITCH_TEST(isShowImageTime, showImageTime)
+SWITCH_TEST(isShowNone, show.showNone)
+SWITCH_TEST(isShowCompassPoints, show.showCompassPoints)
+SWITCH_TEST(isShowGrid, show.showGrid)
+SWITCH_TEST(isShowCursorYawPitch, show.showCursorYawPitch)
+SWITCH_TEST(isShowEnhancements, show.showEnhancements)
+SWITCH_TEST(isShowPerformance, show.showPerformance)
+SWITCH_TEST(isShowViewAngles, show.showViewAngles)
+SWITCH_TEST(isShowViewYawPitch, show.showViewYawPitch)
+SWITCH_TEST(isShowImageCamera, show.showImageCamera)
+SWITCH_TEST(isShowImageCopyright, show.showImageCopyright)
+SWITCH_TEST(isShowImageDescription, show.showImageDescription)
+SWITCH_TEST(isShowImageExposure, show.showImageExposure)
+SWITCH_TEST(isShowImageGPS, show.showImageGPS)
+SWITCH_TEST(isShowImageStat, show.showImageStat)
+SWITCH_TEST(isShowImageLens, show.showImageLens)
+SWITCH_TEST(isShowImageTime, show.showImageTime)
 SWITCH_TEST(isLastFolder, lastFolder)
 SWITCH_TEST(isPoleFill, poleFill)
 SWITCH_TEST(isSaveUnYaw, saveUnYaw)
@@ -202,13 +202,13 @@ SWITCH_TEST(isSmoothMinify, smoothMinify)
 #undef SWITCH_TEST
 
 bool isShowHorizonLine(PanView *view) {
-  return appOf(view)->showHorizonLine || appOf(view)->showGrid;
+  return appOf(view)->show.showHorizonLine || appOf(view)->show.showGrid;
 }
 bool isShowNorthLine(PanView *view) {
-  return appOf(view)->showNorthLine || appOf(view)->showGrid;
+  return appOf(view)->show.showNorthLine || appOf(view)->show.showGrid;
 }
 bool isShowTilt(PanView *view) {
-  return appOf(view)->showTilt || appOf(view)->showGrid;
+  return appOf(view)->show.showTilt || appOf(view)->show.showGrid;
 }
 
 #define VALUE_TEST(name, field, value)                                                             \

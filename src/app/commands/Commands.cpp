@@ -249,7 +249,7 @@ static const int WHOLE_STILL_COMMANDS[] = {
 static bool waitsForWholeStill(const Command *command, const PanView *view,
                                intptr_t parameter = 0) {
   // A new view of a file (dropped on the window) waits its turn as ever.
-  if (!view || view->preview != 1 || (command->parameter == PARAMETER_STRING && parameter))
+  if (!view || view->load.preview != 1 || (command->parameter == PARAMETER_STRING && parameter))
     return false;
   for (int id : WHOLE_STILL_COMMANDS)
     if (command->id == id) return true;

@@ -72,8 +72,8 @@ int runSetHorizon(PanView *view, intptr_t) {
   if (Diag)
     std::printf("SetHorizon new tilt=%f, new still tilt=%f\n", fresh,
                 getStillNumber(still, STN_TILT));
-  view->appbase->showHorizonLine = true;
-  view->appbase->showTilt = true;
+  view->appbase->show.showHorizonLine = true;
+  view->appbase->show.showTilt = true;
   redrawAll(view);
   return COMMAND_DONE;
 }
@@ -90,8 +90,8 @@ int runSetNorth(PanView *view, intptr_t) {
   if ((rc = setStillNumber(still, STN_BEARTRUE, 1)) != 0)
     std::printf("Could not save new beartrue to Still, rc=%d\n", rc);
   if (Diag) std::printf("SetNorth new bear=%f [True]\n", getStillNumber(still, STN_BEAR));
-  view->appbase->showNorthLine = true;
-  view->appbase->showCompassPoints = true;
+  view->appbase->show.showNorthLine = true;
+  view->appbase->show.showCompassPoints = true;
   redrawAll(view);
   return COMMAND_DONE;
 }

@@ -142,9 +142,10 @@ static void reportLoadFailure(PanView *view, int result) {
   getLoadFailureTexts(result, &first, &second);
   const char *more = "\n\nPlease use 'Image -> Open image' to choose an image to view.";
   // A pipe, device or socket is refused before anything is read from it.
-  if (view->loadfailrc == RESULT_NOT_REGULAR && view->loadfailname)
+  if (view->load.loadfailrc == RESULT_NOT_REGULAR && view->load.loadfailname)
     notifyUser(nullptr, "The selected image '%s' could not be loaded because it %s.%s",
-               view->loadfailname->chars, describeResult(RESULT_FILE, RESULT_NOT_REGULAR), more);
+               view->load.loadfailname->chars, describeResult(RESULT_FILE, RESULT_NOT_REGULAR),
+               more);
   else
     notifyUser(nullptr, "%s %s %s", first, second, more);
   requestAppPanViewDraw(view->appbase, view);
@@ -155,7 +156,7 @@ static void reportLoadSuccess(PanView *view) {
   AppBase *app = view->appbase;
   if (!view->still) return;
   // After a preview the window was fitted and zoomed when the preview came.
-  if (view->loadkind != PVT_PERSIST && view->preview == 0) {
+  if (view->load.loadkind != PVT_PERSIST && view->load.preview == 0) {
     if (Diag) std::printf("Loaded new Still (not PVT_PERSIST); set ratio etc.\n");
     sendWindowMessage(view->window, WM_COMMAND, ID_FITASPECT, 0);
     applyInitZoom(view, app->initZoom);
@@ -198,11 +199,11 @@ static bool skipFolderPicture(PanView *view, int result) {
 }
 
 int runPanLoadDone(PanView *view, intptr_t) {
-  if (view->loadresult == 0) {
+  if (view->load.loadresult == 0) {
     endPanViewFolderStep(view, view->stillname ? view->stillname->chars : nullptr);
     reportLoadSuccess(view);
-  } else if (!skipFolderPicture(view, view->loadresult)) {
-    reportLoadFailure(view, view->loadresult);
+  } else if (!skipFolderPicture(view, view->load.loadresult)) {
+    reportLoadFailure(view, view->load.loadresult);
   }
   resumeAppPanViewFiles(view->appbase, view);
   return COMMAND_DONE;

@@ -44,7 +44,7 @@ void getLocationStart(PanView *view, char *path, char *name) {
   AppBase *app = view->appbase;
   String *saved = getAppGPSSave(app);
   String *folder = saved ? nullptr : getPanViewFolder(view);
-  const char *ext = app->kmlViewer && !app->gpxViewer ? "kml" : "gpx";
+  const char *ext = app->facts.kmlViewer && !app->facts.gpxViewer ? "kml" : "gpx";
   path[0] = 0;
   if (saved) {
     copyChars(path, saved->chars, PATH_BUFFER);
@@ -70,7 +70,7 @@ int getLocationKind(const char *path) {
 }
 
 bool hasViewerFor(const AppBase *app, int kind) {
-  return kind == LOCATION_GPX ? app->gpxViewer : app->kmlViewer;
+  return kind == LOCATION_GPX ? app->facts.gpxViewer : app->facts.kmlViewer;
 }
 
 } // namespace

@@ -124,9 +124,9 @@ void endPanSave(Job *job) {
   SaveJob *s = static_cast<SaveJob *>(getJobData(job));
   PanView *view = s->view;
   if (s->rc == 0) s->still->changed = 0;
-  ProgressBar *bar = view->savebar;
-  view->savejob = nullptr;
-  view->savebar = nullptr;
+  ProgressBar *bar = view->load.savebar;
+  view->load.savejob = nullptr;
+  view->load.savebar = nullptr;
   closeProgressBar(bar, s->rc);
   reportSave(view, s->path.c_str(), s->rc, s->x, s->y, s->why.c_str());
   dropJob(job);
@@ -159,24 +159,24 @@ static void saveWithStance(PanView *view, Still *still, ::stance s, const char *
   beginStillRead(still, STILL_READ_SAVE);
   SysOrg *org = view->appbase ? view->appbase->sysOrg : nullptr;
   // Without a bar (another job shows one) the save goes on all the same.
-  view->savebar =
+  view->load.savebar =
       makeProgressBar(org, getWindowHandle(view->window), "Saving image", false, 0, nullptr);
-  view->savejob = startJob(&SAVE_JOB, job);
-  if (view->savejob) {
-    setProgressBarSource(view->savebar, getJobProgress(view->savejob));
+  view->load.savejob = startJob(&SAVE_JOB, job);
+  if (view->load.savejob) {
+    setProgressBarSource(view->load.savebar, getJobProgress(view->load.savejob));
     return;
   }
   endStillRead(still);
   freeSaveJob(job);
-  ProgressBar *bar = view->savebar;
-  view->savebar = nullptr;
+  ProgressBar *bar = view->load.savebar;
+  view->load.savebar = nullptr;
   abandonProgressBar(bar);
   reportSave(view, path, -3, 0, 0, describeSaveFailure(-3, path));
 }
 
 // A view saves one picture at a time.
 static bool refuseSecondSave(PanView *view) {
-  if (!view->savejob) return false;
+  if (!view->load.savejob) return false;
   notifyUser(view->window, "Sorry; this image is being saved; please try again when that is done.");
   return true;
 }

@@ -37,45 +37,48 @@ void redrawAfter(PanView *view, Redraw redraw) {
 
 // --- Switches ---
 
+// A switch of the display (show) or of the application's behaviour (base).
 struct SwitchCommand {
   int id;
-  bool AppBase::*field;
-  const char *label; // printed as "<label>=%d"
+  bool AppShow::*show; // the display switch, or null
+  bool AppBase::*base; // else the behaviour switch
+  const char *label;   // printed as "<label>=%d"
   Redraw redraw;
 };
 
 const SwitchCommand SWITCHES[] = {
-    {ID_SHOWNONE, &AppBase::showNone, "ShowNone", REDRAW_ALL},
-    {ID_SHOWCPS, &AppBase::showCompassPoints, "ShowCPS", REDRAW_VIEW},
-    {ID_SHOWGRID, &AppBase::showGrid, "ShowGrid", REDRAW_ALL},
-    {ID_SHOWHLI, &AppBase::showHorizonLine, "ShowHLI", REDRAW_ALL},
-    {ID_SHOWNLI, &AppBase::showNorthLine, "ShowNLI", REDRAW_ALL},
-    {ID_SHOWTIL, &AppBase::showTilt, "ShowTIL", REDRAW_VIEW},
-    {ID_SHOWCYP, &AppBase::showCursorYawPitch, "ShowCYP", REDRAW_VIEW},
-    {ID_SHOWENH, &AppBase::showEnhancements, "ShowENH", REDRAW_VIEW},
-    {ID_SHOWPRF, &AppBase::showPerformance, "ShowPrf", REDRAW_VIEW},
-    {ID_SHOWVEX, &AppBase::showViewAngles, "ShowVEX", REDRAW_VIEW},
-    {ID_SHOWVYP, &AppBase::showViewYawPitch, "ShowVYP", REDRAW_VIEW},
-    {ID_SHOWCAM, &AppBase::showImageCamera, "ShowCAM", REDRAW_VIEW},
-    {ID_SHOWCPY, &AppBase::showImageCopyright, "ShowCPY", REDRAW_VIEW},
-    {ID_SHOWDES, &AppBase::showImageDescription, "ShowDES", REDRAW_VIEW},
-    {ID_SHOWEXP, &AppBase::showImageExposure, "ShowEXP", REDRAW_VIEW},
-    {ID_SHOWGPS, &AppBase::showImageGPS, "ShowGPS", REDRAW_VIEW},
-    {ID_SHOWIMS, &AppBase::showImageStat, "ShowIMS", REDRAW_VIEW},
-    {ID_SHOWLEN, &AppBase::showImageLens, "ShowLEN", REDRAW_VIEW},
-    {ID_SHOWTIM, &AppBase::showImageTime, "ShowTim", REDRAW_VIEW},
-    {ID_LASTFOLDER, &AppBase::lastFolder, "LastFolder", REDRAW_VIEW},
-    {ID_POLEFILL, &AppBase::poleFill, "PoleFill", REDRAW_NONE},
-    {ID_SAVEUNYAW, &AppBase::saveUnYaw, "SaveUnyaw", REDRAW_VIEW},
-    {ID_USEICCSRGB, &AppBase::useICCsRGB, "useICCsRGB", REDRAW_NONE},
+    {ID_SHOWNONE, &AppShow::showNone, nullptr, "ShowNone", REDRAW_ALL},
+    {ID_SHOWCPS, &AppShow::showCompassPoints, nullptr, "ShowCPS", REDRAW_VIEW},
+    {ID_SHOWGRID, &AppShow::showGrid, nullptr, "ShowGrid", REDRAW_ALL},
+    {ID_SHOWHLI, &AppShow::showHorizonLine, nullptr, "ShowHLI", REDRAW_ALL},
+    {ID_SHOWNLI, &AppShow::showNorthLine, nullptr, "ShowNLI", REDRAW_ALL},
+    {ID_SHOWTIL, &AppShow::showTilt, nullptr, "ShowTIL", REDRAW_VIEW},
+    {ID_SHOWCYP, &AppShow::showCursorYawPitch, nullptr, "ShowCYP", REDRAW_VIEW},
+    {ID_SHOWENH, &AppShow::showEnhancements, nullptr, "ShowENH", REDRAW_VIEW},
+    {ID_SHOWPRF, &AppShow::showPerformance, nullptr, "ShowPrf", REDRAW_VIEW},
+    {ID_SHOWVEX, &AppShow::showViewAngles, nullptr, "ShowVEX", REDRAW_VIEW},
+    {ID_SHOWVYP, &AppShow::showViewYawPitch, nullptr, "ShowVYP", REDRAW_VIEW},
+    {ID_SHOWCAM, &AppShow::showImageCamera, nullptr, "ShowCAM", REDRAW_VIEW},
+    {ID_SHOWCPY, &AppShow::showImageCopyright, nullptr, "ShowCPY", REDRAW_VIEW},
+    {ID_SHOWDES, &AppShow::showImageDescription, nullptr, "ShowDES", REDRAW_VIEW},
+    {ID_SHOWEXP, &AppShow::showImageExposure, nullptr, "ShowEXP", REDRAW_VIEW},
+    {ID_SHOWGPS, &AppShow::showImageGPS, nullptr, "ShowGPS", REDRAW_VIEW},
+    {ID_SHOWIMS, &AppShow::showImageStat, nullptr, "ShowIMS", REDRAW_VIEW},
+    {ID_SHOWLEN, &AppShow::showImageLens, nullptr, "ShowLEN", REDRAW_VIEW},
+    {ID_SHOWTIM, &AppShow::showImageTime, nullptr, "ShowTim", REDRAW_VIEW},
+    {ID_LASTFOLDER, nullptr, &AppBase::lastFolder, "LastFolder", REDRAW_VIEW},
+    {ID_POLEFILL, nullptr, &AppBase::poleFill, "PoleFill", REDRAW_NONE},
+    {ID_SAVEUNYAW, nullptr, &AppBase::saveUnYaw, "SaveUnyaw", REDRAW_VIEW},
+    {ID_USEICCSRGB, nullptr, &AppBase::useICCsRGB, "useICCsRGB", REDRAW_NONE},
 };
 
 int flipSwitch(PanView *view, int id) {
   AppBase *app = view->appbase;
   for (const SwitchCommand &s : SWITCHES) {
     if (s.id != id) continue;
-    app->*s.field = !(app->*s.field);
-    if (Diag) std::printf("%s=%d\n", s.label, app->*s.field ? 1 : 0);
+    bool &flag = s.show ? app->show.*s.show : app->*s.base;
+    flag = !flag;
+    if (Diag) std::printf("%s=%d\n", s.label, flag ? 1 : 0);
     // Every view follows the new ShowNone: none keeps its own inversion.
     if (id == ID_SHOWNONE) unhideAppPanViews(app);
     redrawAfter(view, s.redraw);

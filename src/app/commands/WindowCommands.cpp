@@ -78,7 +78,7 @@ bool closePanViewWindow(PanView *view) {
   Window *window = view->window;
   // A load is given up: the window closes at once.
   cancelPanViewLoad(view);
-  if (view->savejob || isStillRead(view->still)) {
+  if (view->load.savejob || isStillRead(view->still)) {
     notifyUser(window, "A background task is running for this window and therefore it cannot "
                        "be closed.  Please cancel the task (or wait for it to end) and then try "
                        "again.");
@@ -95,4 +95,3 @@ bool closePanViewWindow(PanView *view) {
   dropAppPanView(app, view);
   return true;
 }
-

@@ -20,13 +20,15 @@
 void getPanViewGridSpacings(const PanView *view, int *latitude, int *longitude) {
   *latitude = *longitude = 0;
   const AppBase *app = view->appbase;
-  if (!app || (view->inverthide != 0) != app->showNone) return;
-  if (app->showGrid) {
+  if (!app || (view->inverthide != 0) != app->show.showNone) return;
+  if (app->show.showGrid) {
     *latitude = *longitude = 15;
     return;
   }
-  if (app->showHorizonLine && !std::isnan(getStillNumber(view->still, STN_TILT))) *latitude = 90;
-  if (app->showNorthLine && !std::isnan(getStillNumber(view->still, STN_BEAR))) *longitude = 360;
+  if (app->show.showHorizonLine && !std::isnan(getStillNumber(view->still, STN_TILT)))
+    *latitude = 90;
+  if (app->show.showNorthLine && !std::isnan(getStillNumber(view->still, STN_BEAR)))
+    *longitude = 360;
 }
 
 // The test mode's mark of the canvas centre: a red cross and two lines.
@@ -90,7 +92,7 @@ static int renderPanViewInset(PanView *view) {
 // Overlays and status over the picture, when this view shows them.
 static int addPanViewText(PanView *view) {
   const AppBase *app = view->appbase;
-  if (!app || (view->inverthide != 0) != app->showNone) return 0;
+  if (!app || (view->inverthide != 0) != app->show.showNone) return 0;
   int rc = addPanViewOverlay(view);
   if (rc < 0) {
     std::printf("addPanViewOverlay failed; statrc=%d\n", rc);

@@ -263,7 +263,7 @@ void setPanViewStillName(PanView *view, const char *name, int kind) {
   lockMutex(view->mutexstill);
   freeString(view->stillname);
   view->stillname = name ? makeStringc(name) : nullptr;
-  view->loadkind = kind;
+  view->load.loadkind = kind;
   unlockMutex(view->mutexstill);
 }
 
@@ -284,15 +284,15 @@ void showQuickPicture(PanView *view, LoadJob *load, Still *quick, int kind) {
   setPanViewStillName(view, quick->name ? quick->name->chars : "", kind);
   setPanViewStill(view, quick);
   setInstalledStance(view, kind, load->keys, true);
-  view->preview = 1;
+  view->load.preview = 1;
   if (view->appbase) requestAppPanViewDraw(view->appbase, view);
 }
 
 // Installs the loaded picture, or says that nothing could be loaded.
 void installLoaded(PanView *view, LoadJob *load, Still *still, const std::string &name, int kind) {
   if (!still) {
-    if (view->preview == 1) setPanViewStill(view, nullptr);
-    view->preview = 0;
+    if (view->load.preview == 1) setPanViewStill(view, nullptr);
+    view->load.preview = 0;
     int rc = drawPanViewText(view, "Sorry, Skylumen could not load even the Starter image.");
     if (rc != 0) std::printf("drawPanViewText 3 rc=%d\n", rc);
     setWindowTitle(view->window, "no image to show");
@@ -300,13 +300,13 @@ void installLoaded(PanView *view, LoadJob *load, Still *still, const std::string
   }
   if (kind == PVT_NAMED) saveAppImageLoad(view->appbase, name.c_str());
   setPanViewStillName(view, name.c_str(), kind);
-  bool shown = view->preview == 1;
+  bool shown = view->load.preview == 1;
   if (shown && replaceQuickPicture(view, still)) {
-    view->preview = 2;
+    view->load.preview = 2;
   } else {
     setPanViewStill(view, still);
     setInstalledStance(view, kind, load->keys, shown);
-    view->preview = shown ? 2 : 0;
+    view->load.preview = shown ? 2 : 0;
   }
   if (kind == PVT_NAMED && Diag)
     std::printf("hacerPVLoad Still loaded; stance.power=%g\n", view->stance.power);
@@ -316,10 +316,10 @@ void installLoaded(PanView *view, LoadJob *load, Still *still, const std::string
 // Ends the view's load: the job is let go and the progress bar closes,
 // which posts ID_PANLOADDONE with the result (unless the load was given up).
 void endPanViewLoad(PanView *view, int result, bool told) {
-  ProgressBar *bar = view->pbar;
-  Job *job = view->loadjob;
-  view->pbar = nullptr;
-  view->loadjob = nullptr;
+  ProgressBar *bar = view->load.pbar;
+  Job *job = view->load.loadjob;
+  view->load.pbar = nullptr;
+  view->load.loadjob = nullptr;
   if (told)
     closeProgressBar(bar, result);
   else
@@ -345,12 +345,12 @@ void loadUpdate(Job *job) {
       std::swap(name, load->stillname);
       kind = load->kind;
       result = load->result;
-      view->loadfailrc = load->failrc;
-      freeString(view->loadfailname);
-      view->loadfailname = load->failrc && load->name ? copyString(load->name) : nullptr;
+      view->load.loadfailrc = load->failrc;
+      freeString(view->load.loadfailname);
+      view->load.loadfailname = load->failrc && load->name ? copyString(load->name) : nullptr;
     }
   }
-  if (!text.empty() && view->preview == 0) loadingtext(view, text.c_str());
+  if (!text.empty() && view->load.preview == 0) loadingtext(view, text.c_str());
   if (quick) showQuickPicture(view, load, quick, quickKind);
   if (!finished) return;
   installLoaded(view, load, still, name, kind);
@@ -392,7 +392,7 @@ void loadingtext(PanView *view, const char *path) {
 
 int startPanViewLoad(PanView *view, const char *name) {
   if (!view) return -2;
-  if (view->loadjob) {
+  if (view->load.loadjob) {
     std::printf("startPanViewLoad when loadstill not NULL\n");
     return -1;
   }
@@ -402,9 +402,9 @@ int startPanViewLoad(PanView *view, const char *name) {
     return -3;
   }
   SysOrg *org = view->appbase ? view->appbase->sysOrg : nullptr;
-  view->pbar = makeProgressBar(org, getWindowHandle(view->window), "Loading image", false,
-                               ID_PANLOADDONE, &view->loadresult);
-  if (!view->pbar) {
+  view->load.pbar = makeProgressBar(org, getWindowHandle(view->window), "Loading image", false,
+                                    ID_PANLOADDONE, &view->load.loadresult);
+  if (!view->load.pbar) {
     std::printf("startPanViewLoad could not makeProgressBar\n");
     freeLoadJob(load);
     return -3;
@@ -415,32 +415,32 @@ int startPanViewLoad(PanView *view, const char *name) {
   if (LogExtra) wlog("loadPanView setPanViewStill drop Still ...");
   setPanViewStill(view, nullptr);
   view->drawn = 0;
-  view->loadkind = 0;
-  view->loadresult = 0;
-  view->loadfailrc = 0;
-  freeString(view->loadfailname);
-  view->loadfailname = nullptr;
-  view->preview = 0;
-  view->loadjob = startJob(&LOAD_JOB, load);
-  if (!view->loadjob) {
+  view->load.loadkind = 0;
+  view->load.loadresult = 0;
+  view->load.loadfailrc = 0;
+  freeString(view->load.loadfailname);
+  view->load.loadfailname = nullptr;
+  view->load.preview = 0;
+  view->load.loadjob = startJob(&LOAD_JOB, load);
+  if (!view->load.loadjob) {
     std::printf("startPanViewLoad could not start hacerPanViewLoad thread\n");
     freeLoadJob(load);
-    ProgressBar *bar = view->pbar;
-    view->pbar = nullptr;
+    ProgressBar *bar = view->load.pbar;
+    view->load.pbar = nullptr;
     closeProgressBar(bar, 0);
     return -1;
   }
-  setProgressBarSource(view->pbar, getJobProgress(view->loadjob));
+  setProgressBarSource(view->load.pbar, getJobProgress(view->load.loadjob));
   if (Diag) std::printf("startPanViewLoad started hacerPanViewLoad thread [%d]\n", 0);
   return 0;
 }
 
 bool cancelPanViewLoad(PanView *view) {
-  if (!view || !view->loadjob) return false;
+  if (!view || !view->load.loadjob) return false;
   if (Diag) std::printf("cancelPanViewLoad: load given up\n");
   endPanViewLoad(view, 0, false);
-  if (view->preview == 1) setPanViewStill(view, nullptr);
-  view->preview = 0;
+  if (view->load.preview == 1) setPanViewStill(view, nullptr);
+  view->load.preview = 0;
   setPanViewStillName(view, nullptr, PVT_NONE);
   drawPanViewText(view, "Loading was cancelled.");
   setWindowTitle(view->window, "no image to show");

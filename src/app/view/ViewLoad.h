@@ -21,7 +21,7 @@
 
 struct PanView;
 
-// Load kinds (PanView.loadkind).
+// Load kinds (PanView.load.loadkind).
 enum { PVT_NONE = 0, PVT_STARTER = 1, PVT_NAMED = 3 };
 
 // A file larger than this shows "Loading: <file> ..." while it decodes.

@@ -102,8 +102,8 @@ int findOverlaySteps(PanView *view, Font *font, OverlayFrame *f, OverlaySteps *s
   if (matchFont(font, f->canvas) < 0) return -3;
   setOverlayFrame(view, font, f);
   const AppBase *app = view->appbase;
-  s->tilt = app->showTilt || app->showGrid;
-  s->compass = app->showCompassPoints && !std::isnan(getStillNumber(view->still, STN_BEAR));
+  s->tilt = app->show.showTilt || app->show.showGrid;
+  s->compass = app->show.showCompassPoints && !std::isnan(getStillNumber(view->still, STN_BEAR));
   s->heading = s->compass || s->tilt;
   s->hs = getHeadingStep(view, *f, s->compass);
   s->ts = getTiltStep(view, *f, s->heading);

@@ -153,15 +153,15 @@ bool isBlank(const std::string &text) {
 
 void addImageLines(const StatusFrame &f, std::vector<std::string> &lines) {
   const AppBase *app = f.app;
-  if (app->showImageStat) addSizeLine(f, lines);
-  if (app->showImageExposure) addExposureLine(f, lines);
-  if (app->showImageLens) addLensLine(f, lines);
-  if (app->showImageGPS) addGeoLine(f, lines);
-  if (app->showImageTime) addTimeLine(f, lines);
-  if (app->showImageCamera) addCameraLines(f, lines);
+  if (app->show.showImageStat) addSizeLine(f, lines);
+  if (app->show.showImageExposure) addExposureLine(f, lines);
+  if (app->show.showImageLens) addLensLine(f, lines);
+  if (app->show.showImageGPS) addGeoLine(f, lines);
+  if (app->show.showImageTime) addTimeLine(f, lines);
+  if (app->show.showImageCamera) addCameraLines(f, lines);
   std::string text = exifText(f.view->still, META_DESCRIPTION);
-  if (app->showImageDescription && !isBlank(text) && !isEqualNoCase(text.c_str(), "default"))
+  if (app->show.showImageDescription && !isBlank(text) && !isEqualNoCase(text.c_str(), "default"))
     lines.push_back("Text: " + text);
   text = exifText(f.view->still, META_COPYRIGHT);
-  if (app->showImageCopyright && !isBlank(text)) lines.push_back("Copyright: " + text);
+  if (app->show.showImageCopyright && !isBlank(text)) lines.push_back("Copyright: " + text);
 }

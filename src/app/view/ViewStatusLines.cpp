@@ -72,11 +72,12 @@ void addViewLines(const StatusFrame &f, Lines &lines) {
   const AppBase *app = f.app;
   PanView *view = f.view;
   const enhancement &e = view->enhance;
-  if (app->showEnhancements && (e.bright != 0 || e.contrast != 0 || e.warmth != 0 || e.satur != 0))
+  if (app->show.showEnhancements &&
+      (e.bright != 0 || e.contrast != 0 || e.warmth != 0 || e.satur != 0))
     lines.push_back(textf("Enhance: bright %s, contrast %s, warmth %s, saturation %s",
                           trimmed(e.bright, 2).c_str(), trimmed(e.contrast, 2).c_str(),
                           trimmed(e.warmth, 2).c_str(), trimmed(e.satur, 2).c_str()));
-  if (app->showPerformance) {
+  if (app->show.showPerformance) {
     double m = memInUse() / 1048576.0;
     if (view->drawtime > 0) {
       double fps = 1 / view->drawtime;
@@ -87,7 +88,7 @@ void addViewLines(const StatusFrame &f, Lines &lines) {
       lines.push_back(textf("Stat: memory %0.1fMB", m));
     }
   }
-  if (app->showViewAngles) {
+  if (app->show.showViewAngles) {
     std::string focal;
     if (view->drawn && (isStillSphere(view->still) || isStillPhoto(view->still))) {
       noteCaller("addPanViewStatus", "addPanViewStatus", __LINE__);
@@ -99,12 +100,12 @@ void addViewLines(const StatusFrame &f, Lines &lines) {
   }
   int cx = (f.cw + 1) / 2, cy = (f.ch + 1) / 2;
   double yaw = 0, pitch = 0;
-  if (app->showViewYawPitch && isInDrawnPicture(view, cx, cy) &&
+  if (app->show.showViewYawPitch && isInDrawnPicture(view, cx, cy) &&
       getPanViewXYcentre(view, cx, cy, &yaw, &pitch) == 0)
     lines.push_back(describeDirection(f, yaw, pitch, 1, false) +
                     (isPanViewCentred(view) ? ", centred" : ""));
   const Mouse *mouse = view->window->mouse;
-  if (app->showCursorYawPitch && mouse && mouse->tracking &&
+  if (app->show.showCursorYawPitch && mouse && mouse->tracking &&
       isInDrawnPicture(view, mouse->x, mouse->y) &&
       getPanViewXYcentre(view, mouse->x, mouse->y, &yaw, &pitch) == 0)
     lines.push_back("Cursor: " + describeDirection(f, yaw, pitch, DiagTest ? 2 : 1, true));
@@ -159,9 +160,9 @@ void addTestLines(const StatusFrame &f, Lines &lines) {
 
 void addAlertLines(const StatusFrame &f, Lines &lines) {
   const AppBase *app = f.app;
-  if (!app->alertActive) return;
+  if (!app->update.alertActive) return;
   lines.push_back(textf("%s %s is now available", SKYLUMEN_PRODUCT,
-                        app->updateVersion ? app->updateVersion->chars : ""));
+                        app->update.updateVersion ? app->update.updateVersion->chars : ""));
   lines.push_back("Please use the Help menu to download");
 }
 

@@ -89,8 +89,9 @@ tsan: $(TSAN_BUILD)/build.ninja
 	  -L '^($(subst $() ,|,$(TSAN_SUITES)))$$'
 
 # The formatting check, the whole suite, the same suite under the
-# sanitizers, the engine's suite built for 32-bit x86, and the Debian package.
-test: check-format test-plain test-asan test32 test-deb
+# sanitizers, the application's and windows' suites under ThreadSanitizer,
+# the engine's suite built for 32-bit x86, and the Debian package.
+test: check-format test-plain test-asan tsan test32 test-deb
 
 # The viewer and the launcher for 32-bit x86, from Debian's i386 libraries.
 $(BUILD32)/build.ninja: | deps

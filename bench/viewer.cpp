@@ -17,6 +17,7 @@
 #include "app/Application.h"
 #include "app/commands/Commands.h"
 #include "app/commands/WinClient.h"
+#include "foundation/Persistent.h"
 #include "foundation/Utility.h"
 #include "shell/Canvas.h"
 #include "shell/SysOrg.h"
@@ -332,5 +333,40 @@ void BM_DragLatency(benchmark::State &state) {
   state.counters["pelstep"] = view->pelstep;
 }
 BENCHMARK(BM_DragLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The window dragged across the desktop for two seconds (a move every
+// 16 ms, as a desktop reports them), then left alone until the viewer is
+// idle: the settings file is written once the move has ended, never at
+// every step. Reports the writes during the drag and after it, and the
+// longest time one move event took the window's thread.
+void BM_WindowDragWrites(benchmark::State &state) {
+  PanView *view = openTickViewer();
+  QWidget *frame = getWindowHandle(view->window);
+  long during = 0, after = 0;
+  double longest = 0;
+  for (auto _ : state) {
+    QPoint at = frame->pos();
+    long before = countPersistentWrites();
+    double end = getPreciseSeconds() + 2;
+    for (int i = 1; getPreciseSeconds() < end; i++) {
+      double t0 = getPreciseSeconds();
+      frame->move(at + QPoint(i % 200, i % 100));
+      QCoreApplication::processEvents();
+      longest = std::max(longest, (getPreciseSeconds() - t0) * 1000);
+      pump(16);
+    }
+    during = countPersistentWrites() - before;
+    while (!isAppIdle(view->appbase)) pump(10);
+    after = countPersistentWrites() - before - during;
+  }
+  state.counters["writes during"] = static_cast<double>(during);
+  state.counters["writes after"] = static_cast<double>(after);
+  state.counters["longest move ms"] = longest;
+}
+BENCHMARK(BM_WindowDragWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

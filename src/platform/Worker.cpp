@@ -27,9 +27,11 @@ struct Job {
 
 namespace {
 
-std::mutex jobsLock;
-std::condition_variable jobsChanged;
-std::vector<Job *> jobs; // every job not yet freed
+// Never destroyed: a job nobody waits for may still end while the program
+// does.
+std::mutex &jobsLock = *new std::mutex;
+std::condition_variable &jobsChanged = *new std::condition_variable;
+std::vector<Job *> &jobs = *new std::vector<Job *>; // every job not yet freed
 typedef void (*Poster)(void (*run)(void *), void (*discard)(void *), void *arg);
 std::atomic<Poster> poster{nullptr};
 

@@ -1,5 +1,7 @@
 #include "DesktopFixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace {
@@ -75,6 +77,32 @@ TEST_F(DesktopFixture, SimultaneousStartsMakeOneViewerWithTwoWindows) {
       << "exactly one start ends (" << firstEnded << ", " << otherEnded << ")";
   EXPECT_EQ(x.findWindows("^Skylumen - (first|second); Sphere, ").size(), 2u);
   other.stop();
+}
+
+// A start that finds the program claimed but nobody answering (a viewer that
+// hangs) says so on its terminal and opens a window of its own, with a
+// transient folder of its own, rather than vanishing.
+TEST_F(DesktopFixture, StartThatCannotHandOffOpensItsOwnWindow) {
+  std::string pano = addFile("alone.jpg", makeDirectionSphereJpeg(1024, SPHERE_ONE));
+  char name[4096];
+  formatWindowClassName(viewer.c_str(), name, sizeof name);
+  int claim = open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(claim, 0);
+  ASSERT_EQ(flock(claim, LOCK_EX), 0) << "the claim of a viewer that does not answer";
+  std::string err = folder + "/err.txt";
+  BackgroundProgram alone;
+  ASSERT_TRUE(alone.start({"sh", "-c", "exec \"$0\" \"$1\" 2>\"$2\"", viewer, pano, err},
+                          viewerEnvironment()));
+  EXPECT_FALSE(x.waitForWindow("^Skylumen - alone; Sphere, ", 30).empty()) << readWholeFile(err);
+  EXPECT_NE(readWholeFile(err).find("did not take this start's files within 5 seconds; opening a "
+                                    "window of its own"),
+            std::string::npos)
+      << readWholeFile(err);
+  struct stat st;
+  EXPECT_NE(stat((folder + "/Skylumen_transient64").c_str(), &st), 0)
+      << "the folder of the viewer that holds the program is not touched";
+  alone.stop();
+  close(claim);
 }
 
 TEST_F(DesktopFixture, InitialViewRollIsDrawnLevel) {

@@ -304,6 +304,7 @@ TEST(Codec, LoadChoosesByExtensionAndExistence) {
 }
 
 TEST(Codec, RealCameraFilesDecode) {
+  NEED_SAMPLES();
   std::string dir = samplesDir() + "/camera-files";
   DIR *folder = opendir(dir.c_str());
   ASSERT_NE(folder, nullptr);

@@ -489,6 +489,7 @@ std::map<std::string, std::vector<double>> readGpsWithExiftool(const std::string
 // Real files from cameras: every picture among them loads, and the position
 // and bearing the still takes from Exif are what exiftool reads.
 TEST(StillLoadTest, CameraFilesLoadAsExiftoolReadsThem) {
+  NEED_SAMPLES();
   const std::string folder = samplesDir() + "/camera-files";
   std::map<std::string, std::vector<double>> gps;
   if (haveProgram("exiftool")) gps = readGpsWithExiftool(folder);

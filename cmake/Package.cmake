@@ -36,5 +36,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # plugins, the TIFF and WebP readers, SVG, and xdg-utils to open files and
 # addresses with the desktop's programs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, libqt6svg6, fonts-dejavu-core")
+# qt6-wayland lets a Wayland desktop run the viewer natively rather than
+# through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-image-formats-plugins, libqt6svg6, fonts-dejavu-core, qt6-wayland")
 include(CPack)

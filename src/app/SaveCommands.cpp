@@ -13,6 +13,7 @@
 #include "foundation/Result.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
+#include "image/HEIF.h"
 #include "platform/Launch.h"
 #include "shell/FileSelector.h"
 #include "shell/Window.h"
@@ -85,7 +86,21 @@ static int writeWithStance(Still *still, ::stance s, const char *path, const cha
   return writeStillFile(still, path);
 }
 
+// A changed picture from a HEIC or AVIF file is not written over its file:
+// says so and offers the JPEG copy. True when it did.
+static bool refuseHEIFSave(PanView *view) {
+  if (isPanViewLoading(view) || !hasStillFile(view) || !isStillChanged(view->still) ||
+      !isHEIFFileName(view->stillname->chars))
+    return false;
+  notifyUser(view->window,
+             "'%s' is a HEIC or AVIF picture, which Skylumen reads but does not write.\n\n"
+             "Please save a JPEG copy with \"Save image as ...\".",
+             view->stillname->chars);
+  return true;
+}
+
 int runPanSave(PanView *view, intptr_t) {
+  if (refuseHEIFSave(view)) return COMMAND_DONE;
   if (isPanViewLoading(view) || !canSaveStill(view)) return COMMAND_DONE;
   if (refuseSizeBoxResizing(view, view->still)) return COMMAND_DONE;
   String *name = getPanViewName(view);

@@ -3,6 +3,7 @@
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Utility.h"
+#include "image/HEIF.h"
 #include "still/Exif.h"
 #include "still/Still.h"
 #include "still/XMPMerge.h"
@@ -148,9 +149,19 @@ int findXMPPacket(File *file, int64_t size, String **packet) {
   return 1;
 }
 
+// The packet of a HEIF file: 0 and the packet; 1 when it has none.
+int readHEIFXMPPacket(void *owner, const char *path, String **packet) {
+  int64_t length = 0;
+  uint8_t *bytes = readHEIFMetadata(path, HEIF_XMP, &length);
+  if (bytes && length <= FILE_MAX_TRANSFER)
+    *packet = makeString(owner, reinterpret_cast<const char *>(bytes), int(length));
+  memFree(bytes);
+  return *packet ? 0 : 1;
+}
+
 // The packet of the JPEG file at path: 0 and the packet; 1 when the file
 // has none; a negative code for a file that cannot be read as JPEG.
-int readXMPPacket(void *owner, const char *path, String **packet) {
+int readJPEGXMPPacket(void *owner, const char *path, String **packet) {
   const char *ext = getPathExt(path);
   if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) {
     if (Diag) std::printf("XMP file not JPG or JPEG: '%s'\n", path);
@@ -170,6 +181,15 @@ int readXMPPacket(void *owner, const char *path, String **packet) {
     rc = findXMPPacket(file, size, packet);
   }
   freeFile(file);
+  return rc;
+}
+
+// The packet of the JPEG or HEIF file at path, less a final line feed: 0 and
+// the packet; 1 when the file has none; a negative code for a file that
+// cannot be read.
+int readXMPPacket(void *owner, const char *path, String **packet) {
+  int rc = isHEIFFileName(path) ? readHEIFXMPPacket(owner, path, packet)
+                                : readJPEGXMPPacket(owner, path, packet);
   if (rc != 0) return rc;
   String *s = *packet;
   if (s->length > 0 && s->chars[s->length - 1] == '\n') s->chars[s->length - 1] = 0;

@@ -45,7 +45,7 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
-grep -q '^MimeType=image/jpeg;image/png;image/gif;image/bmp;image/tiff;image/webp;$' \
+grep -q '^MimeType=image/jpeg;image/png;image/gif;image/bmp;image/tiff;image/webp;image/heic;image/heif;image/avif;$' \
   "$prefix/share/applications/$id.desktop" || fail "the desktop entry does not offer the image types"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null ||
   fail "appstreamcli validate: $(appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml")"

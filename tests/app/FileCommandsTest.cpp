@@ -2,6 +2,7 @@
 // the names proposed, failed saves and the external viewer, driven through
 // the view window's commands.
 #include "CommandFixture.h"
+#include "MakeHeif.h"
 #include "RunProgram.h"
 #include "app/PressPoint.h"
 #include "foundation/Persistent.h"
@@ -126,6 +127,24 @@ TEST_F(FileCommands, SaveWritesAChangedJpegInPlaceKeepingItsPictureData) {
   command(view, ID_PANSAVE);
   EXPECT_EQ(lastMessage(), "");
   EXPECT_EQ(readWholeFile(pngPath), pngBytes);
+}
+
+// A changed HEIC picture is not written over either: the user is told why
+// and pointed to a JPEG copy.
+TEST_F(FileCommands, SaveOfAChangedHeicAsksForAJpegCopy) {
+  NEED_HEIF_ENC();
+  std::string photo = addPicture("phone.jpg", makeQuartersJpeg());
+  std::string heic = encodeHeif(photo, kHeifKinds[0]);
+  std::string bytes = readWholeFile(heic);
+  ASSERT_TRUE(load(heic));
+  setNorthOffCentre();
+  setMessageBoxAnswer(IDOK);
+  command(view, ID_PANSAVE);
+  EXPECT_EQ(lastMessage(), "'" + heic +
+                               "' is a HEIC or AVIF picture, which Skylumen reads but does not "
+                               "write.\n\nPlease save a JPEG copy with \"Save image as ...\".");
+  EXPECT_EQ(readWholeFile(heic), bytes);
+  EXPECT_TRUE(isStillChanged(view->still));
 }
 
 TEST_F(FileCommands, TurnedPicturesAreSavedTurned) {

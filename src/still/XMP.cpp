@@ -304,9 +304,24 @@ String *makeInitialViewText(const Still *still) {
                      getDollyFromPower(still->initpower));
 }
 
-// The GPano properties of the still's packet: the eleven, then the initial
-// view (possibly empty).
-String *makeGPanoProperties(const Still *still, double b, double t, double r, const char *initial) {
+// The picture's size and its place in the full panorama, as the GPano
+// properties give them.
+struct GPanoArea {
+  int x, y;         // the picture (the cropped area)
+  int fullx, fully; // the full panorama
+  int left, top;    // the picture's place in it
+};
+
+// The area of a still's picture: a cropped piece of a sphere written with
+// its file's own picture data keeps the cropped area its packet gave;
+// anything else is the whole width of its sphere, at its bottom.
+GPanoArea getGPanoArea(const Still *still) {
+  const XMP *xmp = still->xmp;
+  if (still->cropped && still->packed && xmp) {
+    auto number = [xmp](int id) { return int(std::lround(getXMPNumber(xmp, id))); };
+    return {number(META_XMP_IMAGE_X), number(META_XMP_IMAGE_Y), number(META_FULL_PANO_X),
+            number(META_FULL_PANO_Y), number(META_CROP_LEFT),   number(META_CROP_TOP)};
+  }
   int x = 0, y = 0;
   if (still->image) {
     x = int(still->image->x);
@@ -315,19 +330,26 @@ String *makeGPanoProperties(const Still *still, double b, double t, double r, co
     std::printf("getStillNumber image is NULL\n");
   }
   int h = (x + 1) / 2;
+  return {x, y, 2 * h, h, 0, h - y};
+}
+
+// The GPano properties of the still's packet: the eleven, then the initial
+// view (possibly empty).
+String *makeGPanoProperties(const Still *still, double b, double t, double r, const char *initial) {
+  GPanoArea a = getGPanoArea(still);
   return makeStringf("  <GPano:ProjectionType>equirectangular</GPano:ProjectionType>"
                      "  <GPano:UsePanoramaViewer>True</GPano:UsePanoramaViewer>"
                      "  <GPano:CroppedAreaImageWidthPixels>%d</GPano:CroppedAreaImageWidthPixels>"
                      "  <GPano:CroppedAreaImageHeightPixels>%d</GPano:CroppedAreaImageHeightPixels>"
                      "  <GPano:FullPanoWidthPixels>%d</GPano:FullPanoWidthPixels>"
                      "  <GPano:FullPanoHeightPixels>%d</GPano:FullPanoHeightPixels>"
-                     "  <GPano:CroppedAreaLeftPixels>0</GPano:CroppedAreaLeftPixels>"
+                     "  <GPano:CroppedAreaLeftPixels>%d</GPano:CroppedAreaLeftPixels>"
                      "  <GPano:CroppedAreaTopPixels>%d</GPano:CroppedAreaTopPixels>"
                      "  <GPano:PoseHeadingDegrees>%g</GPano:PoseHeadingDegrees>"
                      "  <GPano:PosePitchDegrees>%g</GPano:PosePitchDegrees>"
                      "  <GPano:PoseRollDegrees>%g</GPano:PoseRollDegrees>"
                      "%s",
-                     x, y, 2 * h, h, h - y, b, t, r, initial);
+                     a.x, a.y, a.fullx, a.fully, a.left, a.top, b, t, r, initial);
 }
 
 // This program's own packet around the properties.

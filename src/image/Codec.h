@@ -35,9 +35,11 @@
 int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<double> *progress);
 
 // A quick reduced picture of a large JPEG file, for showing while the full
-// one decodes: the file's pels decoded by the JPEG library at 1/8, 1/4 or
-// 1/2 of their size (the smallest keeping at least width pels across), into
-// a new image in *out, with the picture's own size in *fullx and *fully.
+// one decodes or for a thumbnail: the file's pels decoded by the JPEG library
+// at 1/8, 1/4 or 1/2 of their size (the smallest keeping at least width pels
+// across; a picture still twice as wide then averaged down to less than
+// twice width, initImageFromJPGReduced), into a new image in *out, with the
+// picture's own size in *fullx and *fully.
 // Only for the files loadImageFromFile gives to the JPEG library, so that
 // the colours are the same. Returns 0; 1 (nothing made) for another kind of
 // file or a picture too small to reduce; -12 no file; or the reader's and

@@ -25,8 +25,12 @@ int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<d
 
 // Decodes the JPEG bytes reduced by the library's DCT scaling (1/8, 1/4 or
 // 1/2: the smallest that keeps at least width pels across) into an empty
-// image, much faster than the full picture. The bytes stay the caller's and
-// are not adopted. *fullx and *fully (may be null) get the picture's own
+// image, much faster than the full picture. A picture still twice as wide as
+// width or more at 1/8 is reduced further, each pel the mean of a square of
+// the scaled pels, to less than twice width across; those are read a band of
+// rows at a time, so the memory the pels take is that of the reduced picture
+// however large the full one is. The bytes stay the caller's and are not
+// adopted. *fullx and *fully (may be null) get the picture's own
 // size once the header is read. Returns 0; 1 (nothing decoded) for a picture
 // that would be narrower than width even at 1/2; -2 for a width of 0; else
 // the codes of initImageFromJPG.

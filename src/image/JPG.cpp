@@ -397,6 +397,33 @@ int initImageFromJPGReduced(Image *image, const uint8_t *bytes, int64_t length, 
   return rc;
 }
 
+// Reads the header of the open file into cinfo; fatal library errors jump
+// back to readJPGFileSize.
+static void readJpgFileHeader(jpeg_decompress_struct *cinfo, FILE *file) {
+  jpeg_create_decompress(cinfo);
+  jpeg_stdio_src(cinfo, file);
+  jpeg_read_header(cinfo, TRUE);
+}
+
+int readJPGFileSize(const char *path, uint32_t *x, uint32_t *y) {
+  FILE *file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) return -13;
+  jpeg_decompress_struct cinfo;
+  JpgError err;
+  cinfo.err = initJpgDataWatch(&err);
+  err.pub.output_message = [](j_common_ptr) {}; // a refusal says nothing
+  int rc = -4;
+  if (setjmp(err.jump) == 0) {
+    readJpgFileHeader(&cinfo, file);
+    *x = cinfo.image_width;
+    *y = cinfo.image_height;
+    rc = 0;
+  }
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(file);
+  return rc;
+}
+
 // --- Encoding ---
 
 struct JpgEncode {

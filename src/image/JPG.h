@@ -37,6 +37,12 @@ int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<d
 int initImageFromJPGReduced(Image *image, const uint8_t *bytes, int64_t length, uint32_t width,
                             uint32_t *fullx, uint32_t *fully);
 
+// The picture size (*x by *y) that the frame header of the JPEG file at path
+// states, read without decoding: only the bytes up to that header are read.
+// Returns 0; -13 when the file cannot be opened; -4 when it holds no
+// readable JPEG header.
+int readJPGFileSize(const char *path, uint32_t *x, uint32_t *y);
+
 // The image's JPEG bytes, owned by the image, with their count in *length:
 // the held jpgbytes, or a new encoding at quality 90 (baseline tables, 2 x 2
 // chroma subsampling, JFIF header) which the image then holds. Null when the

@@ -17,7 +17,7 @@ id=org.skylumen.Skylumen
 expected=(
   bin/Skylumen bin/Skylumen64 bin/skylumen-cli
   share/skylumen/Skylumen_starter.jpg share/skylumen/Skylumen_startmini.jpg
-  share/applications/$id.desktop
+  share/applications/$id.desktop share/thumbnailers/skylumen.thumbnailer
   share/icons/hicolor/scalable/apps/$id.svg
   share/metainfo/$id.metainfo.xml
   share/man/man1/Skylumen.1.gz share/man/man1/Skylumen64.1.gz share/man/man1/skylumen-cli.1.gz

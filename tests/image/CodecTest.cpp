@@ -557,3 +557,18 @@ TEST(Codec, ReducedDecodeAveragesDownToTheWidthAsked) {
   }
   freeImage(full);
 }
+
+// The size a JPEG file's header states is read without decoding, also from
+// a file whose picture data are cut short; anything else is refused.
+TEST(Codec, JpegFileSizeIsReadFromItsHeader) {
+  std::string dir = makeScratchDir();
+  std::string jpeg = makePatternJpeg(300, 200);
+  writeWholeFile(dir + "/cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+  writeWholeFile(dir + "/text.jpg", "not a picture at all");
+  uint32_t x = 0, y = 0;
+  EXPECT_EQ(readJPGFileSize((dir + "/cut.jpg").c_str(), &x, &y), 0);
+  EXPECT_EQ(x, 300u);
+  EXPECT_EQ(y, 200u);
+  EXPECT_EQ(readJPGFileSize((dir + "/text.jpg").c_str(), &x, &y), -4);
+  EXPECT_EQ(readJPGFileSize((dir + "/none.jpg").c_str(), &x, &y), -13);
+}

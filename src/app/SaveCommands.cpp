@@ -52,9 +52,12 @@ static void reportSave(PanView *view, const char *path, int rc, int x, int y) {
 
 // The still turned so that the view's direction is its centre, when it is a
 // 360 still and SaveUnYaw is on: a new still (or the same one with one more
-// holder) with the yaw left over in *yaw; null when not turned.
+// holder) with the yaw left over in *yaw; null when not turned. A piece of
+// a sphere placed on it (a phone's partial photosphere) is not turned: that
+// would write the whole sphere in place of its file's picture data; the
+// view it is saved with becomes its initial view instead.
 static Still *unyawForSave(PanView *view, Still *still, const char *banner, double *yaw) {
-  if (!isStill360(still) || !view->appbase->saveUnYaw) return nullptr;
+  if (!isStill360(still) || still->cropped || !view->appbase->saveUnYaw) return nullptr;
   *yaw = view->stance.yaw;
   if (Diag) std::printf("%s\n  unyaw yaw=%f\n", banner, *yaw);
   Still *turned = nullptr;

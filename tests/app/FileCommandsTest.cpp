@@ -195,6 +195,38 @@ TEST_F(FileCommands, PanoramaSavedAsIsTurnedToTheViewAndShownTurned) {
   freeStill(back);
 }
 
+// A phone's partial photosphere is saved in place as the piece it is, not
+// turned into a whole sphere: the view saved becomes its initial view.
+TEST_F(FileCommands, PartialPhotosphereIsSavedAsItsPiece) {
+  if (!haveProgram("exiftool")) GTEST_SKIP() << "exiftool not installed";
+  std::string piece = addPicture("piece.jpg", makeQuartersJpeg());
+  std::string out;
+  ASSERT_EQ(
+      runProgram(
+          {"exiftool", "-q", "-overwrite_original", "-XMP-GPano:ProjectionType=equirectangular",
+           "-XMP-GPano:FullPanoWidthPixels=4000", "-XMP-GPano:FullPanoHeightPixels=2000",
+           "-XMP-GPano:CroppedAreaImageWidthPixels=600",
+           "-XMP-GPano:CroppedAreaImageHeightPixels=400", "-XMP-GPano:CroppedAreaLeftPixels=1500",
+           "-XMP-GPano:CroppedAreaTopPixels=600", piece},
+          "", &out),
+      0)
+      << out;
+  std::string data = decodeWithDjpeg(piece);
+  ASSERT_TRUE(load(piece));
+  ASSERT_TRUE(app->saveUnYaw);
+  ASSERT_TRUE(isStillFullSphere(view->still));
+  setNorthOffCentre();
+  setMessageBoxAnswer(IDOK);
+  command(view, ID_PANSAVE);
+  EXPECT_EQ(lastMessage(), "Image successfully saved to '" + piece + "' (4000 x 2000).");
+  EXPECT_EQ(readTag(piece, "ImageWidth"), "600");
+  EXPECT_EQ(readTag(piece, "CroppedAreaLeftPixels"), "1500");
+  EXPECT_NE(readTag(piece, "InitialViewHeadingDegrees"), "");
+  if (haveProgram("djpeg")) {
+    EXPECT_EQ(decodeWithDjpeg(piece), data) << "the picture data are kept";
+  }
+}
+
 TEST_F(FileCommands, SavesProposeNamesFromThePictureAndTheLastSave) {
   std::string photo = addPicture("my_photo.jpg", makeQuartersJpeg());
   ASSERT_TRUE(load(photo));

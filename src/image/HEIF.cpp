@@ -99,10 +99,63 @@ static cmsHPROFILE openHeifProfile(const heif_image_handle *handle, bool *srgb) 
   return profile;
 }
 
-// The transform of the decoded samples from the picture's RGB profile to
-// sRGB, pels A, R, G, B out; null when there is no usable profile.
+// The tone curve of a transfer an nclx colour description names: sRGB's
+// (also for an unspecified one), BT.709's (which BT.601 and BT.2020 share:
+// a power of 1 / 0.45 with a straight foot), plain powers and linear; null
+// for the others (the HDR ones among them), whose pels are taken as sRGB.
+static cmsToneCurve *makeNclxCurve(int transfer) {
+  const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  const double bt709[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+  switch (transfer) {
+  case heif_transfer_characteristic_unspecified:
+  case heif_transfer_characteristic_IEC_61966_2_1:
+    return cmsBuildParametricToneCurve(nullptr, 4, srgb);
+  case heif_transfer_characteristic_ITU_R_BT_709_5:
+  case heif_transfer_characteristic_ITU_R_BT_601_6:
+  case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+  case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+    return cmsBuildParametricToneCurve(nullptr, 4, bt709);
+  case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+    return cmsBuildGamma(nullptr, 2.2);
+  case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+    return cmsBuildGamma(nullptr, 2.8);
+  case heif_transfer_characteristic_linear:
+    return cmsBuildGamma(nullptr, 1.0);
+  default:
+    return nullptr;
+  }
+}
+
+// The profile of a picture that describes its colours by nclx primaries
+// other than sRGB's (Display P3, BT.2020, ...); null for sRGB's own or
+// unspecified primaries, or a transfer no profile here stands for.
+static cmsHPROFILE openNclxProfile(const heif_image_handle *handle) {
+  heif_color_profile_nclx *nclx = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+    return nullptr;
+  cmsHPROFILE profile = nullptr;
+  cmsToneCurve *curve = nullptr;
+  if (nclx->color_primaries != heif_color_primaries_ITU_R_BT_709_5 &&
+      nclx->color_primaries != heif_color_primaries_unspecified &&
+      (curve = makeNclxCurve(nclx->transfer_characteristics))) {
+    cmsCIExyY white = {nclx->color_primary_white_x, nclx->color_primary_white_y, 1};
+    cmsCIExyYTRIPLE primaries = {{nclx->color_primary_red_x, nclx->color_primary_red_y, 1},
+                                 {nclx->color_primary_green_x, nclx->color_primary_green_y, 1},
+                                 {nclx->color_primary_blue_x, nclx->color_primary_blue_y, 1}};
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+  }
+  heif_nclx_color_profile_free(nclx);
+  return profile;
+}
+
+// The transform of the decoded samples from the picture's RGB profile (an
+// embedded ICC profile, else its nclx description) to sRGB, pels A, R, G, B
+// out; null when there is no usable profile.
 static cmsHTRANSFORM makeHeifTransform(const heif_image_handle *handle, bool alpha, bool *srgb) {
   cmsHPROFILE source = openHeifProfile(handle, srgb);
+  if (!source) source = openNclxProfile(handle);
   if (!source) return nullptr;
   cmsHTRANSFORM transform = nullptr;
   if (cmsGetColorSpace(source) == cmsSigRgbData) {

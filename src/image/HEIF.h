@@ -26,8 +26,9 @@ bool isHEIFBytes(const uint8_t *bytes, int64_t length);
 
 // Decodes the primary picture of HEIF bytes into an empty image (TRGB32, no
 // pels): T = 255 - alpha (0 without alpha), R, G, B, rows bottom-up, deeper
-// samples brought to 8 bits, and pels converted from an embedded ICC profile
-// to sRGB (issrgb set when the profile is sRGB's own). The bytes stay the
+// samples brought to 8 bits, and pels converted to sRGB from an embedded
+// ICC profile (issrgb set when the profile is sRGB's own) or, without one,
+// from the primaries and transfer an nclx colour description names. The bytes stay the
 // caller's and are not adopted. progress (may be null) gets the fraction
 // done. Returns 0; -2 for an image that is not empty or null bytes; -40 for
 // bytes that are not HEIF; -43 beyond the 32-bit build's limit; -3 when

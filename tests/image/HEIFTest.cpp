@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <libheif/heif.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -37,6 +39,61 @@ std::string makeWavesPicture(int w, int h) {
       s[3 * i + 2] = static_cast<unsigned char>(128 + 60 * std::sin((i + r) * 0.05));
     }
   });
+}
+
+// Display P3's profile: D65 white, the P3 primaries, sRGB's tone curve.
+std::string makeP3Profile() {
+  cmsCIExyY white = {0.3127, 0.3290, 1.0};
+  cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+  const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve *curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+  cmsToneCurve *curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  return saveProfile(profile);
+}
+
+heif_error appendHeifBytes(heif_context *, const void *data, size_t size, void *out) {
+  static_cast<std::string *>(out)->append(static_cast<const char *>(data), size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+// The image's pels as an AVIF file whose nclx colour description names
+// Display P3's primaries and sRGB's transfer, encoded by libheif itself
+// (heif-enc writes no description of its own); empty when it fails.
+std::string encodeP3Avif(const Image *image) {
+  heif_context *context = heif_context_alloc();
+  heif_encoder *encoder = nullptr;
+  heif_image *picture = nullptr;
+  heif_image_handle *handle = nullptr;
+  heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc();
+  std::string bytes;
+  int w = int(image->x), h = int(image->y), stride = 0;
+  if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code ==
+          heif_error_Ok &&
+      heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture).code ==
+          heif_error_Ok &&
+      heif_image_add_plane(picture, heif_channel_interleaved, w, h, 8).code == heif_error_Ok) {
+    uint8_t *plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+    for (int r = 0; r < h; r++)
+      for (int i = 0; i < w; i++)
+        std::memcpy(plane + r * stride + i * 3, getImagePel(image, i, h - 1 - r) + 1, 3);
+    heif_nclx_color_profile_set_color_primaries(nclx, heif_color_primaries_SMPTE_EG_432_1);
+    heif_nclx_color_profile_set_transfer_characteristics(
+        nclx, heif_transfer_characteristic_IEC_61966_2_1);
+    heif_image_set_nclx_color_profile(picture, nclx);
+    heif_encoder_set_lossy_quality(encoder, 92);
+    heif_writer writer = {1, appendHeifBytes};
+    if (heif_context_encode_image(context, picture, encoder, nullptr, &handle).code ==
+        heif_error_Ok)
+      heif_context_write(context, &writer, &bytes);
+  }
+  heif_nclx_color_profile_free(nclx);
+  heif_image_handle_release(handle);
+  heif_image_release(picture);
+  if (encoder) heif_encoder_release(encoder);
+  heif_context_free(context);
+  return bytes;
 }
 
 } // namespace
@@ -135,6 +192,28 @@ TEST(HEIF, KeepsAlphaAndAppliesItsProfile) {
   }
   freeImage(plain);
   freeImage(managed);
+
+  // Without a profile, the primaries and transfer of the nclx description
+  // (here Display P3's, as phones use) are applied as a profile of them
+  // would be.
+  std::string p3 = dir + "/p3.jpg";
+  ASSERT_TRUE(writeWholeFile(p3, makeWavesPicture(160, 100)));
+  Image *bare = loadTestImage(p3, &rc);
+  ASSERT_TRUE(
+      writeWholeFile(dir + "/p3icc.jpg",
+                     insertAfterSOI(readWholeFile(p3), makeIccSegment(1, 1, makeP3Profile()))));
+  managed = loadTestImage(dir + "/p3icc.jpg", &rc);
+  ASSERT_NE(managed, nullptr);
+  std::string avif = encodeP3Avif(bare);
+  ASSERT_FALSE(avif.empty());
+  ASSERT_TRUE(writeWholeFile(dir + "/p3.avif", avif));
+  image = loadTestImage(dir + "/p3.avif", &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_GE(getImagePsnr(managed, image), 30);
+  EXPECT_LT(getImagePsnr(bare, image), getImagePsnr(managed, image) - 6);
+  freeImage(image);
+  freeImage(managed);
+  freeImage(bare);
 }
 
 // Damaged files and files that are no HEIF give a code, no picture and no

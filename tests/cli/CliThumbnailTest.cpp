@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/resource.h>
 
 namespace {
 
@@ -49,7 +48,7 @@ const Thumbnailer &getInstalledThumbnailer() {
 struct ThumbnailRun {
   int status = -1;
   std::string err;
-  long peakKB = 0; // the largest resident memory it had
+  long peakKB = 0; // the largest resident memory it had, KB
 };
 
 // The Exec line's words with %i, %o and %s filled in (%% is a %).
@@ -75,32 +74,33 @@ std::vector<std::string> fillExecLine(const std::string &exec, const std::string
   return words;
 }
 
+// Starts a command, waits for it and writes the largest resident memory
+// it had, in KB, to the file named first; exits as the command did. A
+// process forked from a small one counts little of its parent's memory,
+// which a child of the test itself would count whole.
+const char PEAK_RUNNER[] =
+    "import os, resource, sys\n"
+    "pid = os.fork()\n"
+    "if pid == 0:\n"
+    "    os.execvp(sys.argv[2], sys.argv[2:])\n"
+    "status = os.waitpid(pid, 0)[1]\n"
+    "open(sys.argv[1], 'w').write(str(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))\n"
+    "sys.exit(os.waitstatus_to_exitcode(status))\n";
+
 // Runs the installed thumbnailer for the picture at in, as a file manager
-// asking for a thumbnail of that size at out does.
+// asking for a thumbnail of that size at out does, with the prefix's
+// programs first on the path.
 ThumbnailRun runThumbnailer(const std::string &in, const std::string &out, int size) {
   const Thumbnailer &t = getInstalledThumbnailer();
-  std::vector<std::string> words = fillExecLine(t.keys.at("Exec"), in, out, size);
-  std::string errPath = out + ".err";
+  std::string path = t.prefix + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "");
+  std::vector<std::string> argv = {"env", "PATH=" + path, "python3",
+                                   "-c",  PEAK_RUNNER,    out + ".peak"};
+  for (const std::string &w : fillExecLine(t.keys.at("Exec"), in, out, size)) argv.push_back(w);
+  RunResult r = runCaptured(out.substr(0, out.rfind('/')), argv);
   ThumbnailRun run;
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string path = t.prefix + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "");
-    setenv("PATH", path.c_str(), 1);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err < 0) _exit(127);
-    dup2(err, 2);
-    std::vector<char *> args;
-    for (const std::string &w : words) args.push_back(const_cast<char *>(w.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  rusage usage = {};
-  if (pid > 0 && wait4(pid, &wstatus, 0, &usage) == pid && WIFEXITED(wstatus))
-    run.status = WEXITSTATUS(wstatus);
-  run.peakKB = usage.ru_maxrss;
-  run.err = readWholeFile(errPath);
+  run.status = r.status;
+  run.err = r.err;
+  run.peakKB = std::atol(readWholeFile(out + ".peak").c_str());
   return run;
 }
 

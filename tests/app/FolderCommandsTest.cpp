@@ -4,6 +4,7 @@
 #include "CommandFixture.h"
 #include "MakeHeif.h"
 #include "app/Folder.h"
+#include "foundation/Mutex.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -37,8 +38,13 @@ TEST(FolderOrder, NamesAreOrderedAsAFileManagerShowsThem) {
 }
 
 struct FolderSteps : CommandFixture {
+  // The name of the picture shown, read under the lock the load thread
+  // takes to replace it.
   std::string shown() const {
-    return view->stillname ? getPathFileName(view->stillname->chars) : "";
+    lockMutex(view->mutexstill);
+    std::string name = view->stillname ? getPathFileName(view->stillname->chars) : "";
+    unlockMutex(view->mutexstill);
+    return name;
   }
   // Sends the step and waits until the view shows the picture expected.
   bool step(int id, const std::string &expected) {

@@ -131,8 +131,12 @@ static cmsToneCurve *makeNclxCurve(int transfer) {
 // unspecified primaries, or a transfer no profile here stands for.
 static cmsHPROFILE openNclxProfile(const heif_image_handle *handle) {
   heif_color_profile_nclx *nclx = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+  // The library may give a description it also calls faulty (unknown
+  // primaries): it is freed either way.
+  if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) {
+    heif_nclx_color_profile_free(nclx);
     return nullptr;
+  }
   cmsHPROFILE profile = nullptr;
   cmsToneCurve *curve = nullptr;
   if (nclx->color_primaries != heif_color_primaries_ITU_R_BT_709_5 &&

@@ -212,6 +212,17 @@ TEST(HEIF, KeepsAlphaAndAppliesItsProfile) {
   EXPECT_GE(getImagePsnr(managed, image), 30);
   EXPECT_LT(getImagePsnr(bare, image), getImagePsnr(managed, image) - 6);
   freeImage(image);
+
+  // Primaries of no known kind (their number patched into the description)
+  // leave the pels as they are.
+  size_t nclx = avif.find("colrnclx");
+  ASSERT_NE(nclx, std::string::npos);
+  avif[nclx + 8] = 0, avif[nclx + 9] = 99;
+  ASSERT_TRUE(writeWholeFile(dir + "/unknown.avif", avif));
+  image = loadTestImage(dir + "/unknown.avif", &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_GE(getImagePsnr(bare, image), 30);
+  freeImage(image);
   freeImage(managed);
   freeImage(bare);
 }

@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix: the programs in bin/, the
 # files they ship in share/skylumen/ (where getProgramDataFile finds them),
-# the desktop entry, the icon in the hicolor theme, the AppStream metadata,
-# the manual pages and the package's copyright and change log.
+# the desktop entry, the thumbnailer entry, the icon in the hicolor theme,
+# the AppStream metadata, the manual pages and the package's copyright and
+# change log.
 #
 # Components: "skylumen" for everything but the viewer, "viewer64" or
 # "viewer32" for the viewer of this build's width, so that a 32-bit build's
@@ -68,6 +69,9 @@ install(DIRECTORY ${data}/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/skylumen/he
         OPTIONAL COMPONENT skylumen)
 install(FILES ${data}/desktop/${SKYLUMEN_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT skylumen)
+# File managers' thumbnails: panoramas shown as a view of them.
+install(FILES ${data}/desktop/skylumen.thumbnailer
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT skylumen)
 install(FILES ${data}/desktop/${SKYLUMEN_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT skylumen)
 install(FILES ${staged}/${SKYLUMEN_APP_ID}.metainfo.xml

@@ -34,7 +34,11 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's window-system
 # plugins, the TIFF and WebP readers, SVG, and xdg-utils to open files and
-# addresses with the desktop's programs.
+# addresses with the desktop's programs. (libheif1, which dpkg-shlibdeps
+# finds, brings its HEVC and AV1 decoders as its own dependencies.)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, libqt6svg6, fonts-dejavu-core")
+# qt6-wayland lets a Wayland desktop run the viewer natively rather than
+# through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-image-formats-plugins, libqt6svg6, fonts-dejavu-core, qt6-wayland")
 include(CPack)

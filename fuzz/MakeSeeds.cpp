@@ -12,6 +12,7 @@
 #include "still/XMP.h"
 
 #include <dirent.h>
+#include <libheif/heif.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -290,6 +291,76 @@ static void makeStillSeeds(const std::string &jpeg, const std::string &png,
   writeSeeds("fuzz_stillwalk", {both, exifFirst, late, cut, png});
 }
 
+// --- HEIF ---
+
+// libheif's HEVC encoder (x265) keeps a few blocks of its own to the end;
+// they are no finding of this program.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libx265.so\n";
+}
+
+static heif_error appendHEIFBytes(heif_context *, const void *data, size_t size, void *out) {
+  static_cast<std::string *>(out)->append(static_cast<const char *>(data), size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+// A 33 x 17 colour ramp (with a transparent corner when alpha is set)
+// encoded by libheif in that format with the Exif payload and XMP packet
+// attached when given; empty when there is no encoder for the format.
+static std::string makeHEIFPicture(heif_compression_format format, bool alpha,
+                                   const std::string &exif, const std::string &xmp) {
+  const int w = 33, h = 17, n = alpha ? 4 : 3;
+  heif_context *context = heif_context_alloc();
+  heif_encoder *encoder = nullptr;
+  heif_image *image = nullptr;
+  heif_image_handle *handle = nullptr;
+  std::string bytes;
+  if (heif_context_get_encoder_for_format(context, format, &encoder).code == heif_error_Ok &&
+      heif_image_create(w, h, heif_colorspace_RGB,
+                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image)
+              .code == heif_error_Ok &&
+      heif_image_add_plane(image, heif_channel_interleaved, w, h, 8).code == heif_error_Ok) {
+    int stride = 0;
+    uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int r = 0; r < h; r++)
+      for (int i = 0; i < w; i++) {
+        uint8_t *p = plane + r * stride + i * n;
+        p[0] = uint8_t(i * 255 / w), p[1] = uint8_t(r * 255 / h), p[2] = uint8_t((i + r) * 5);
+        if (alpha) p[3] = i < 8 && r < 8 ? 0 : 255;
+      }
+    heif_encoder_set_lossy_quality(encoder, 60);
+    if (heif_context_encode_image(context, image, encoder, nullptr, &handle).code ==
+        heif_error_Ok) {
+      if (!exif.empty())
+        heif_context_add_exif_metadata(context, handle, exif.data(), int(exif.size()));
+      if (!xmp.empty()) heif_context_add_XMP_metadata(context, handle, xmp.data(), int(xmp.size()));
+      heif_writer writer = {1, appendHEIFBytes};
+      heif_context_write(context, &writer, &bytes);
+    }
+  }
+  heif_image_handle_release(handle);
+  heif_image_release(image);
+  if (encoder) heif_encoder_release(encoder);
+  heif_context_free(context);
+  return bytes;
+}
+
+// HEIC and AVIF pictures with and without alpha and metadata, and one cut
+// short.
+static void makeHEIFSeeds(const std::string &exifSegment) {
+  std::string exif = exifSegment.size() > 4 ? exifSegment.substr(4) : "";
+  std::string xmp = makeXMPPacket(false);
+  std::vector<std::string> seeds;
+  for (heif_compression_format format : {heif_compression_HEVC, heif_compression_AV1}) {
+    std::string full = makeHEIFPicture(format, false, exif, xmp);
+    if (full.empty()) continue;
+    seeds.push_back(full);
+    seeds.push_back(full.substr(0, full.size() / 2));
+    seeds.push_back(makeHEIFPicture(format, true, "", ""));
+  }
+  writeSeeds("fuzz_heif", seeds);
+}
+
 static void makePictureSeeds(const std::string &icc) {
   std::string jpeg = makePackedPicture(PT_JPG, 33, 17), png = makePackedPicture(PT_PNG, 9, 5);
   writeSeeds("fuzz_packed", {jpeg, png, makePackedPicture(PT_JPG, 1, 1)});
@@ -301,6 +372,7 @@ static void makePictureSeeds(const std::string &icc) {
   std::string exif = makeExifSegment(corpusRoot, 33, 17);
   writeSeeds("fuzz_exif", {insertSegments(jpeg, exif) + "\x21\x00\x11\x00"});
   makeStillSeeds(jpeg, png, exif);
+  makeHEIFSeeds(exif);
 }
 
 // What the samples give beyond copies of themselves.
@@ -321,6 +393,8 @@ static void copySample(const std::string &path, SampleFinds &finds) {
   } else if (ext == "png") {
     writeSeed("fuzz_packed", name, bytes);
     writeSeed("fuzz_stillwalk", name, bytes);
+  } else if (ext == "heic" || ext == "heif" || ext == "avif") {
+    writeSeed("fuzz_heif", name, bytes);
   } else if (ext == "icc") {
     writeSeed("fuzz_icc", name, bytes);
     if (finds.profile.empty()) finds.profile = bytes;

@@ -4,6 +4,7 @@
 
 #include "image/JpgError.h"
 
+#include <libheif/heif.h>
 #include <lodepng.h>
 
 #include <csetjmp>
@@ -51,4 +52,20 @@ inline uint64_t getClaimedPels(const uint8_t *data, size_t size) {
   lodepng_state_cleanup(&state);
   if (error == 0) return static_cast<uint64_t>(w) * h;
   return size > 2 && data[0] == 0xFF && data[1] == 0xD8 ? getJpegClaim(data, size) : 0;
+}
+
+// The pels the primary picture of HEIF bytes claims, read without decoding;
+// 0 when the bytes cannot be read as HEIF.
+inline uint64_t getHEIFClaim(const uint8_t *data, size_t size) {
+  heif_context *context = heif_context_alloc();
+  heif_image_handle *handle = nullptr;
+  uint64_t pels = 0;
+  if (heif_context_read_from_memory_without_copy(context, data, size, nullptr).code ==
+          heif_error_Ok &&
+      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok)
+    pels = static_cast<uint64_t>(heif_image_handle_get_width(handle)) *
+           static_cast<uint64_t>(heif_image_handle_get_height(handle));
+  heif_image_handle_release(handle);
+  heif_context_free(context);
+  return pels;
 }

@@ -14,7 +14,7 @@ build=${1:?usage: run-fuzz.sh <build folder> [target ...]}
 shift
 seconds=${FUZZ_SECONDS:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
-samples=${FUZZ_SAMPLES:-$root/../shared/samples}
+samples=${FUZZ_SAMPLES:-${SKYLUMEN_SAMPLES:-$root/../shared/samples}}
 list=$build/fuzz/targets.txt
 
 [ -f "$list" ] || { echo "run-fuzz: no $list; build the fuzzers first" >&2; exit 2; }

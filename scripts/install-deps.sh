@@ -9,6 +9,9 @@ PACKAGES=(
   # libraries
   libjpeg62-turbo-dev libturbojpeg0-dev liblodepng-dev libexif-dev
   liblcms2-dev libcurl4-openssl-dev
+  # HEIC and AVIF: libheif1 brings its HEVC (libde265) and AV1 (dav1d, aom)
+  # decoders as its own dependencies
+  libheif-dev
   qt6-base-dev qt6-image-formats-plugins qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the renderer benchmark's yardstick (cv::remap); linked by it alone
@@ -18,9 +21,14 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # independent second opinions used by tests
   libimage-exiftool-perl libjpeg-turbo-progs proj-bin gpsbabel python3 openssl
+  # HEIC and AVIF pictures made from JPEG ones at test time (heif-enc)
+  libheif-examples
   # the viewer driven as a person would: a private X server, keys and clicks,
   # window screenshots
   xvfb xauth xdotool x11-apps imagemagick
+  # the viewer on a Wayland compositor (weston, headless) through Qt's own
+  # Wayland platform
+  weston qt6-wayland
   # installing and packaging: icon sizes, validators, the Debian package
   librsvg2-bin desktop-file-utils appstream man-db lintian dpkg-dev fakeroot
 )
@@ -31,7 +39,7 @@ PACKAGES_I386=(
   crossbuild-essential-i386
   qt6-base-dev:i386 libjpeg62-turbo-dev:i386 libturbojpeg0-dev:i386
   liblodepng-dev:i386 libexif-dev:i386 liblcms2-dev:i386
-  libcurl4-openssl-dev:i386 libgtest-dev:i386
+  libcurl4-openssl-dev:i386 libgtest-dev:i386 libheif-dev:i386
   # what the i386 TIFF and WebP readers load (the readers themselves cannot
   # be installed beside the machine's own; make test32 unpacks them)
   libtiff6:i386 libwebp7:i386 libwebpdemux2:i386 libwebpmux3:i386 libmng1:i386

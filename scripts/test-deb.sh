@@ -35,6 +35,26 @@ grep -q '^projection: Sphere' "$scratch/info.txt" || fail "skylumen-cli info: $(
 skylumen-cli render /usr/share/skylumen/Skylumen_starter.jpg -o "$scratch/view.jpg" 2>/dev/null ||
   fail "skylumen-cli render"
 
+# The thumbnailer as a file manager runs it: the installed entry's Exec line
+# with %i, %o and %s filled in. The starter panorama gives a 4:3 view.
+entry=/usr/share/thumbnailers/skylumen.thumbnailer
+exec_line=$(sed -n 's/^Exec=//p' "$entry" 2>/dev/null)
+if [ -z "$exec_line" ]; then
+  fail "no Exec line in $entry"
+else
+  read -r -a words <<<"$exec_line"
+  for i in "${!words[@]}"; do
+    case "${words[$i]}" in
+      %i) words[$i]=/usr/share/skylumen/Skylumen_starter.jpg ;;
+      %o) words[$i]=$scratch/thumb.png ;;
+      %s) words[$i]=256 ;;
+    esac
+  done
+  "${words[@]}" 2>"$scratch/thumb.txt" || fail "the thumbnailer: $(cat "$scratch/thumb.txt")"
+  size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$scratch/thumb.png" 2>/dev/null)
+  [ "$size" = "256x192" ] || fail "the thumbnailer made a ${size:-missing} thumbnail, not 256x192"
+fi
+
 # The launcher starts the installed viewer. This script takes in orphaned
 # processes, so the viewer the launcher leaves behind is its child: it must
 # still be running after a few seconds or have ended well; this script ends
@@ -83,4 +103,4 @@ if [ "$failures" -ne 0 ]; then
   echo "test-deb: $failures failures"
   exit 1
 fi
-echo "test-deb: $(basename "$deb") installs, and its Skylumen and skylumen-cli work"
+echo "test-deb: $(basename "$deb") installs, and its Skylumen, skylumen-cli and thumbnailer work"

@@ -22,5 +22,8 @@ int runCliResize(int argc, char **argv);
 // export FILE --gpx|--kml [--bearing D] -o OUT
 int runCliExport(int argc, char **argv);
 
+// thumbnail FILE OUT.png [--size N]: what a file manager shows
+int runCliThumbnail(int argc, char **argv);
+
 // make-starter -o OUT [--width W]: the starter panorama
 int runCliMakeStarter(int argc, char **argv);

@@ -64,6 +64,11 @@ int readEditJob(int argc, char **argv, const CliOption *table, const char *usage
     std::fputs(usage, stderr);
   } else if (job->out && !isCliJpegName(job->out)) {
     reportCliError("cannot write '%s': pictures are written as .jpg or .jpeg files", job->out);
+  } else if (!job->out && !isCliJpegName(job->args->words[0])) {
+    reportCliError("cannot write into '%s': pictures are written as .jpg or .jpeg files only; "
+                   "give -o OUT.jpg for a JPEG copy",
+                   job->args->words[0]);
+    *status = CLI_FAILED;
   } else if (!(flags & EDIT_NEW_PICTURE) || !isCliOutputInput(job->args->words[0], job->out)) {
     *status = CLI_OK;
     return 0;

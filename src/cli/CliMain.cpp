@@ -27,6 +27,7 @@ const CliCommand cliCommands[] = {
     {"rotate", runCliRotate, "turn or mirror a photograph"},
     {"resize", runCliResize, "a resized copy"},
     {"export", runCliExport, "the camera location as a GPX or KML document"},
+    {"thumbnail", runCliThumbnail, "a small PNG of a picture, as a file manager shows it"},
     {"make-starter", runCliMakeStarter, "make the starter panorama"},
 };
 

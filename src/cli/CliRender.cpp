@@ -2,6 +2,7 @@
 // snapshot (the same renderer as the viewer's windows) and written with the
 // snapshot's metadata.
 
+#include "cli/CliRender.h"
 #include "cli/CliArgs.h"
 #include "cli/CliCommands.h"
 #include "cli/CliSupport.h"
@@ -63,18 +64,6 @@ const int RENDER_MAX_SIZE = 16384;
 // The renderer asks only that a view belong to an application; this tool has
 // no application object, so its views carry this token, never looked into.
 int renderAppToken;
-
-// What the command line asks for.
-struct RenderAsk {
-  const char *out;
-  bool png;
-  int width, height;
-  double yaw, pitch, zoom, fov; // NaN when not given
-  enhancement enhance;
-  bool at100, grid;
-  int projection;
-  bool smooth;
-};
 
 bool readRenderSize(const char *text, int *width, int *height) {
   char *end = nullptr;
@@ -194,8 +183,8 @@ int setRenderStance(PanView *view, const RenderAsk &ask) {
   return rc;
 }
 
-// A new view of the still (the view takes it) as asked; null after printing
-// why.
+} // namespace
+
 PanView *makeRenderView(Still *still, const char *path, const RenderAsk &ask) {
   PanView *view = makePanView(reinterpret_cast<AppBase *>(&renderAppToken));
   if (!view) {
@@ -223,6 +212,8 @@ PanView *makeRenderView(Still *still, const char *path, const RenderAsk &ask) {
   setPanViewDrawn(view, true);
   return view;
 }
+
+namespace {
 
 // Draws the grid lines into the snapshot's picture, rendered again from the
 // same view with lines on.

@@ -6,6 +6,7 @@
 #include "foundation/Replacement.h"
 #include "foundation/Result.h"
 #include "foundation/Utility.h"
+#include "image/HEIF.h"
 #include "image/ICC.h"
 #include "image/ManagedJPG.h"
 #include "platform/PlatformResource.h"
@@ -235,6 +236,25 @@ static int checkImagePath(const char *path) {
   return isRegularFile(path) ? 0 : RESULT_NOT_REGULAR;
 }
 
+// Decodes a HEIF (HEIC or AVIF) file; its pels come converted to sRGB.
+static int loadImageByHEIF(Image **out, const char *path, std::atomic<double> *progress) {
+  uint8_t *bytes = nullptr;
+  int64_t length = 0;
+  int rc = readWholeImageFile(path, &bytes, &length);
+  if (rc != 0) return rc;
+  Image *image = makeImage(nullptr, &rc, TRGB32, 0, 0);
+  rc = image ? initImageFromHEIF(image, bytes, length, progress) : -3;
+  memFree(bytes);
+  if (rc != 0) {
+    std::printf("loadImageFromFile HEIF read failed: %s [rc=%d]\n", path, rc);
+    freeImage(image);
+    return rc;
+  }
+  image->filebytes = length;
+  *out = image;
+  return 0;
+}
+
 int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<double> *progress) {
   if (!out) return -2;
   *out = nullptr;
@@ -253,6 +273,7 @@ int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<d
     return loadImageByLibrary(out, path, issrgb, progress);
   }
   if (isEqualNoCase(ext, "png")) return loadImageByLibrary(out, path, false, progress);
+  if (isHEIFFileName(path)) return loadImageByHEIF(out, path, progress);
   return loadImageByPlatform(out, path, false, false, progress);
 }
 

@@ -1,7 +1,8 @@
 // Loading images from files, packed bytes, program resources and hexadecimal
 // text, and writing them as JPEG or PNG files. The decoder is chosen here: the
-// JPEG library, the PNG library, or the platform image service (every other
-// format, and JPEGs whose colour profile asks for colour management).
+// JPEG library, the PNG library, the HEIF library (HEIC and AVIF), or the
+// platform image service (every other format, and JPEGs whose colour profile
+// asks for colour management).
 //
 // Progress, where asked for, is the fraction of rows decoded (0 to 1), stored
 // as decoding goes on; it may be read from another thread. Null: none wanted.
@@ -27,15 +28,18 @@
 // "jpg"/"jpeg" files (any case) go to the JPEG library unless they carry an
 // ICC profile that is not sRGB, or any profile while useSRGB is set: those go
 // to the platform service, falling back to the JPEG library when it fails.
-// "png" files go to the PNG library, every other extension to the platform.
+// "png" files go to the PNG library, "heic", "heif" and "avif" files to the
+// HEIF library (image/HEIF.h), every other extension to the platform.
 // Returns 0 or a negative code (-12 no file, -25 no extension, -1 platform
 // failure, or the decoders' codes).
 int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<double> *progress);
 
 // A quick reduced picture of a large JPEG file, for showing while the full
-// one decodes: the file's pels decoded by the JPEG library at 1/8, 1/4 or
-// 1/2 of their size (the smallest keeping at least width pels across), into
-// a new image in *out, with the picture's own size in *fullx and *fully.
+// one decodes or for a thumbnail: the file's pels decoded by the JPEG library
+// at 1/8, 1/4 or 1/2 of their size (the smallest keeping at least width pels
+// across; a picture still twice as wide then averaged down to less than
+// twice width, initImageFromJPGReduced), into a new image in *out, with the
+// picture's own size in *fullx and *fully.
 // Only for the files loadImageFromFile gives to the JPEG library, so that
 // the colours are the same. Returns 0; 1 (nothing made) for another kind of
 // file or a picture too small to reduce; -12 no file; or the reader's and

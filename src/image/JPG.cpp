@@ -22,6 +22,7 @@ struct JpgDecode {
   JpgError err;
   uint8_t *row;  // one decoded scanline
   uint8_t *pels; // the image's pels while they are being filled
+  uint8_t *band; // a box-reduced decode's scanline as pels, and its sums
 };
 
 // Copies one decoded scanline of n components per pel into a row of pels.
@@ -107,10 +108,10 @@ static int allocateJpgBuffers(JpgDecode *d, uint32_t x, uint32_t y, int n, bool 
 // is refused as damaged rather than shown as a grey picture.
 const unsigned TRUNCATED_PART = 8;
 
-// The bytes a decode needs in all: the pels, and for data in several scans
-// the library's copy of every coefficient (two bytes each).
-static uint64_t getJpgDecodeBytes(jpeg_decompress_struct *cinfo) {
-  uint64_t bytes = uint64_t(cinfo->image_width) * cinfo->image_height * 4;
+// The bytes a decode of pels pels needs in all: the pels, and for data in
+// several scans the library's copy of every coefficient (two bytes each).
+static uint64_t getJpgDecodeBytes(jpeg_decompress_struct *cinfo, uint64_t pels) {
+  uint64_t bytes = pels * 4;
   if (!jpeg_has_multiple_scans(cinfo)) return bytes;
   for (int c = 0; c < cinfo->num_components; c++) {
     const jpeg_component_info *comp = &cinfo->comp_info[c];
@@ -155,7 +156,8 @@ static void abandonJpgDecode(JpgDecode *d, Image *image) {
   jpeg_destroy_decompress(&d->cinfo);
   memFree(d->row);
   memFree(d->pels);
-  d->row = d->pels = nullptr;
+  memFree(d->band);
+  d->row = d->pels = d->band = nullptr;
   image->x = image->y = 0;
   image->pels = nullptr;
   image->jpgbytes = nullptr;
@@ -192,25 +194,98 @@ static int readJpgRows(JpgDecode *d, Image *image, bool direct, std::atomic<doub
 }
 
 // What a reduced decode asks and learns: at least this many pels across,
-// and the picture's own size.
+// the box of scaled pels that makes one pel, and the picture's own size.
 struct JpgReduce {
   uint32_t width;        // 0 for the full picture
+  uint32_t box;          // out: each pel the mean of box x box scaled pels (1: none)
   uint32_t fullx, fully; // out
 };
 
 // Sets the library's DCT scaling to the smallest of 1/8, 1/4 and 1/2 that
-// keeps at least reduce->width pels across. False when even 1/2 would be
-// narrower: the picture is too small to be worth a reduced decode.
+// keeps at least reduce->width pels across, and the box that brings a
+// picture still twice as wide or more to less than twice that. False when
+// even 1/2 would be narrower: the picture is too small to be worth a reduced
+// decode.
 static bool chooseJpgScale(jpeg_decompress_struct *cinfo, JpgReduce *reduce) {
   reduce->fullx = cinfo->image_width;
   reduce->fully = cinfo->image_height;
   for (unsigned denom = 8; denom >= 2; denom /= 2) {
-    if ((cinfo->image_width + denom - 1) / denom < reduce->width) continue;
+    uint32_t scaled = (cinfo->image_width + denom - 1) / denom;
+    if (scaled < reduce->width) continue;
     cinfo->scale_num = 1;
     cinfo->scale_denom = denom;
+    reduce->box = scaled / reduce->width;
     return true;
   }
   return false;
+}
+
+// The size of a side of n scaled pels in boxes of box.
+static uint32_t getBoxedSide(uint32_t n, uint32_t box) {
+  return (n + box - 1) / box;
+}
+
+// Reads the next scanline as X, R, G, B pels into d->band.
+static void readJpgBandRow(JpgDecode *d, bool direct) {
+  jpeg_decompress_struct *cinfo = &d->cinfo;
+  JSAMPROW row = direct ? d->band : d->row;
+  jpeg_read_scanlines(cinfo, &row, 1);
+  if (!direct) expandJpgRow(d->band, d->row, cinfo->output_width, cinfo->output_components);
+}
+
+// Writes the means of the sums of a band of rows scaled rows into image row
+// from the top (its last box as wide as the scaled pels left).
+static void storeJpgBoxRow(Image *image, const uint32_t *sums, uint32_t row, uint32_t rows,
+                           uint32_t box, uint32_t scaledx) {
+  uint8_t *out = getImagePel(image, 0, image->y - 1 - row);
+  for (uint32_t i = 0; i < image->x; i++, out += 4, sums += 3) {
+    uint32_t count = rows * (scaledx - i * box < box ? scaledx - i * box : box);
+    out[0] = 0;
+    for (int c = 0; c < 3; c++) out[1 + c] = uint8_t((sums[c] + count / 2) / count);
+  }
+}
+
+// As readJpgRows, each pel the mean of a box of the scaled pels, which are
+// read a band of box rows at a time and never held whole.
+static int readJpgBoxRows(JpgDecode *d, Image *image, bool direct, uint32_t box) {
+  jpeg_decompress_struct *cinfo = &d->cinfo;
+  uint32_t scaledx = cinfo->output_width, scaledy = cinfo->output_height;
+  uint32_t *sums = reinterpret_cast<uint32_t *>(d->band + size_t(scaledx) * 4);
+  bool scans = jpeg_has_multiple_scans(cinfo);
+  uint32_t row = 0;
+  for (; row < image->y; row++) {
+    if (d->err.ended && !scans) break;
+    std::memset(sums, 0, size_t(image->x) * 3 * sizeof(uint32_t));
+    uint32_t rows = 0;
+    for (; rows < box && cinfo->output_scanline < scaledy; rows++) {
+      readJpgBandRow(d, direct);
+      const uint8_t *in = d->band;
+      for (uint32_t i = 0; i < scaledx; i++, in += 4)
+        for (int c = 0; c < 3; c++) sums[3 * (i / box) + c] += in[1 + c];
+    }
+    storeJpgBoxRow(image, sums, row, rows, box, scaledx);
+  }
+  if (isJpgDataTooShort(&d->err)) {
+    std::printf("JPG data end at row %u of %u of the first scan\n", d->err.endedRow * 8,
+                d->err.endedOf * 8);
+    return RESULT_TRUNCATED;
+  }
+  if (row < image->y) fillMissingJpgRows(image, row);
+  image->truncated = d->err.ended ? 1 : 0;
+  return 0;
+}
+
+// Allocates the scanline pels and the sums of a box-reduced decode (and the
+// row buffer for data the library cannot give as pels). 0 or -3.
+static int allocateJpgBand(JpgDecode *d, uint32_t outx, bool direct) {
+  jpeg_decompress_struct *cinfo = &d->cinfo;
+  size_t scaledx = cinfo->output_width;
+  d->band = static_cast<uint8_t *>(memAlloc(scaledx * 4 + size_t(outx) * 3 * sizeof(uint32_t)));
+  if (!direct && d->band)
+    d->row = static_cast<uint8_t *>(memAlloc(scaledx * size_t(cinfo->output_components)));
+  if (d->band && (direct || d->row)) return 0;
+  std::printf("JPG decode source row malloc failed\n");
+  return -3;
 }
 
 // Runs the decompressor from the header to the last row. Fatal library errors
@@ -234,25 +309,28 @@ static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
     jpeg_destroy_decompress(cinfo);
     return 1;
   }
-  // Asked before the library or this decoder allocates anything for it.
-  uint64_t need = getJpgDecodeBytes(cinfo);
-  if (cinfo->image_width <= 65535 && cinfo->image_height <= 65535 && !isMemoryAvailable(need)) {
-    std::printf("JPG decode target buffer malloc failed, size=%g Gbytes\n", need / 1073741824.0);
-    jpeg_destroy_decompress(cinfo);
-    return -3;
-  }
   // Colour and grey data are converted by the library straight into pels
   // laid out X, R, G, B (the same conversion as to RGB), which saves a copy
   // through the row buffer; X is undefined and becomes T = 0 below.
   bool direct = cinfo->jpeg_color_space == JCS_YCbCr || cinfo->jpeg_color_space == JCS_RGB ||
                 cinfo->jpeg_color_space == JCS_GRAYSCALE;
   if (direct) cinfo->out_color_space = JCS_EXT_XRGB;
-  jpeg_start_decompress(cinfo);
-  uint32_t x = cinfo->output_width, y = cinfo->output_height;
-  int n = cinfo->output_components;
-  int rc = allocateJpgBuffers(d, x, y, n, direct);
-  if (rc != 0) {
+  jpeg_calc_output_dimensions(cinfo);
+  uint32_t box = reduce ? reduce->box : 1;
+  uint32_t x = getBoxedSide(cinfo->output_width, box), y = getBoxedSide(cinfo->output_height, box);
+  // Asked before the library or this decoder allocates anything for it.
+  uint64_t need = getJpgDecodeBytes(cinfo, uint64_t(x) * y);
+  if (cinfo->image_width <= 65535 && cinfo->image_height <= 65535 && !isMemoryAvailable(need)) {
+    std::printf("JPG decode target buffer malloc failed, size=%g Gbytes\n", need / 1073741824.0);
     jpeg_destroy_decompress(cinfo);
+    return -3;
+  }
+  jpeg_start_decompress(cinfo);
+  int n = cinfo->output_components;
+  int rc = allocateJpgBuffers(d, x, y, n, direct || box > 1);
+  if (rc == 0 && box > 1) rc = allocateJpgBand(d, x, direct);
+  if (rc != 0) {
+    abandonJpgDecode(d, image);
     return rc;
   }
   image->x = x;
@@ -262,15 +340,17 @@ static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
     image->jpgbytes = bytes;
     image->jpglen = length;
   }
-  if ((rc = readJpgRows(d, image, direct, progress)) != 0) {
+  rc = box > 1 ? readJpgBoxRows(d, image, direct, box) : readJpgRows(d, image, direct, progress);
+  if (rc != 0) {
     abandonJpgDecode(d, image);
     return rc;
   }
   if (progress) progress->store(1.0, std::memory_order_relaxed);
-  if (cinfo->output_scanline == y) jpeg_finish_decompress(cinfo);
+  if (cinfo->output_scanline == cinfo->output_height) jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
   memFree(d->row);
-  d->row = nullptr;
+  memFree(d->band);
+  d->row = d->band = nullptr;
   return 0;
 }
 
@@ -309,11 +389,38 @@ int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<d
 int initImageFromJPGReduced(Image *image, const uint8_t *bytes, int64_t length, uint32_t width,
                             uint32_t *fullx, uint32_t *fully) {
   if (width == 0) return -2;
-  JpgReduce reduce = {width, 0, 0};
+  JpgReduce reduce = {width, 1, 0, 0};
   // The library only reads the bytes.
   int rc = runJpgDecode(image, const_cast<uint8_t *>(bytes), length, nullptr, &reduce);
   if (fullx) *fullx = reduce.fullx;
   if (fully) *fully = reduce.fully;
+  return rc;
+}
+
+// Reads the header of the open file into cinfo; fatal library errors jump
+// back to readJPGFileSize.
+static void readJpgFileHeader(jpeg_decompress_struct *cinfo, FILE *file) {
+  jpeg_create_decompress(cinfo);
+  jpeg_stdio_src(cinfo, file);
+  jpeg_read_header(cinfo, TRUE);
+}
+
+int readJPGFileSize(const char *path, uint32_t *x, uint32_t *y) {
+  FILE *file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) return -13;
+  jpeg_decompress_struct cinfo;
+  JpgError err;
+  cinfo.err = initJpgDataWatch(&err);
+  err.pub.output_message = [](j_common_ptr) {}; // a refusal says nothing
+  int rc = -4;
+  if (setjmp(err.jump) == 0) {
+    readJpgFileHeader(&cinfo, file);
+    *x = cinfo.image_width;
+    *y = cinfo.image_height;
+    rc = 0;
+  }
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(file);
   return rc;
 }
 

@@ -25,13 +25,23 @@ int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<d
 
 // Decodes the JPEG bytes reduced by the library's DCT scaling (1/8, 1/4 or
 // 1/2: the smallest that keeps at least width pels across) into an empty
-// image, much faster than the full picture. The bytes stay the caller's and
-// are not adopted. *fullx and *fully (may be null) get the picture's own
+// image, much faster than the full picture. A picture still twice as wide as
+// width or more at 1/8 is reduced further, each pel the mean of a square of
+// the scaled pels, to less than twice width across; those are read a band of
+// rows at a time, so the memory the pels take is that of the reduced picture
+// however large the full one is. The bytes stay the caller's and are not
+// adopted. *fullx and *fully (may be null) get the picture's own
 // size once the header is read. Returns 0; 1 (nothing decoded) for a picture
 // that would be narrower than width even at 1/2; -2 for a width of 0; else
 // the codes of initImageFromJPG.
 int initImageFromJPGReduced(Image *image, const uint8_t *bytes, int64_t length, uint32_t width,
                             uint32_t *fullx, uint32_t *fully);
+
+// The picture size (*x by *y) that the frame header of the JPEG file at path
+// states, read without decoding: only the bytes up to that header are read.
+// Returns 0; -13 when the file cannot be opened; -4 when it holds no
+// readable JPEG header.
+int readJPGFileSize(const char *path, uint32_t *x, uint32_t *y);
 
 // The image's JPEG bytes, owned by the image, with their count in *length:
 // the held jpgbytes, or a new encoding at quality 90 (baseline tables, 2 x 2

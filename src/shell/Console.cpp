@@ -3,6 +3,7 @@
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Persistent.h"
+#include "shell/WindowFrame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -283,8 +284,10 @@ void freeConsole(Console *console) {
       std::printf("Console save position: %ld,%ld %ld,%ld\n", static_cast<long>(r.left()),
                   static_cast<long>(r.top()), static_cast<long>(r.right()),
                   static_cast<long>(r.bottom()));
-    saveConsoleKey(console->store, "ConLeft", r.left());
-    saveConsoleKey(console->store, "ConTop", r.top());
+    if (!isWindowPlacedByDesktop()) { // the desktop tells nothing of where it put it
+      saveConsoleKey(console->store, "ConLeft", r.left());
+      saveConsoleKey(console->store, "ConTop", r.top());
+    }
     saveConsoleKey(console->store, "ConWidth", r.right() - r.left() + 1);
     saveConsoleKey(console->store, "ConDepth", r.bottom() - r.top() + 1);
   }

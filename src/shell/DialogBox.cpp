@@ -474,7 +474,7 @@ CursorClip *cursorClip;
 bool clipDialogCursor(DialogBox *box, int id) {
   QWidget *w = getDialogItem(box, id);
   // Only the desktop may move the pointer on Wayland.
-  if (!w || QGuiApplication::platformName() == QStringLiteral("wayland")) return false;
+  if (!w || isWindowPlacedByDesktop()) return false;
   if (!cursorClip) {
     cursorClip = new CursorClip();
     qApp->installEventFilter(cursorClip);

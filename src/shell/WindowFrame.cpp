@@ -217,14 +217,16 @@ void WindowFrame::dropEvent(QDropEvent *e) {
 }
 
 // Keeps the restored rectangle while the window is restored and the user
-// moves or sizes it.
+// moves or sizes it; only its size where the desktop keeps its place.
 void WindowFrame::noteRestoredRect() {
   Window *window = windowFromHandle(this);
   if (!window || !window->system || window->system->placing || !isVisible()) return;
   if (window->state != 0 || (windowState() & ~Qt::WindowActive) != Qt::WindowNoState) return;
   QRect r = frameGeometry();
-  window->system->left = r.x();
-  window->system->top = r.y();
+  if (!isWindowPlacedByDesktop()) {
+    window->system->left = r.x();
+    window->system->top = r.y();
+  }
   window->system->width = r.width();
   window->system->depth = r.height();
 }
@@ -235,6 +237,10 @@ double getWindowPelRatio(const Window *window) {
   if (!window || !window->system || !window->system->frame) return 1;
   double ratio = window->system->frame->devicePixelRatioF();
   return ratio > 0 ? ratio : 1;
+}
+
+bool isWindowPlacedByDesktop() {
+  return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
 
 QRect getDesktop(QWidget *widget) {

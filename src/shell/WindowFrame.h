@@ -60,6 +60,12 @@ int highWord(intptr_t l);
 // without one).
 QRect getDesktop(QWidget *widget);
 
+// True on a desktop that places top-level windows itself and tells them
+// nothing of where they are (Wayland): windows are then sized but never
+// moved, the pointer is never moved, and the positions kept in the
+// settings stay as another desktop left them.
+bool isWindowPlacedByDesktop();
+
 // A warning box, or a printed line when there is no application to show it.
 void warnUser(const char *title, const char *text);
 

@@ -19,7 +19,8 @@
 
 static const char SECTION[] = "Window";
 
-// Sets the restored rectangle (outer edges) of the desktop's window.
+// Sets the restored rectangle (outer edges) of the desktop's window; only
+// its size where the desktop places windows.
 static void applyRestoredRect(Window *window) {
   WindowSystem *sys = window->system;
   WindowFrame *frame = sys->frame;
@@ -27,7 +28,7 @@ static void applyRestoredRect(Window *window) {
   QRect inner(sys->left, sys->top, sys->width - extra.width(), sys->depth - extra.height());
   if (frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
     frame->setWindowState(Qt::WindowNoState);
-  frame->move(sys->left, sys->top);
+  if (!isWindowPlacedByDesktop()) frame->move(sys->left, sys->top);
   frame->resize(inner.size());
 }
 
@@ -294,8 +295,10 @@ int adjustWindowCanvas(Window *window, int width, int height) {
     return -1;
   }
   sys->placing = true;
-  sys->left = outer.x();
-  sys->top = outer.y();
+  if (!isWindowPlacedByDesktop()) {
+    sys->left = outer.x();
+    sys->top = outer.y();
+  }
   sys->width = outer.width() + dw;
   sys->depth = outer.height() + dh;
   sys->frame->resize(sys->frame->size() + QSize(dw, dh));
@@ -323,8 +326,10 @@ int setWindowOuterRect(Window *window, int left, int top, int width, int height)
   if (window->state != 0) return 1;
   WindowSystem *sys = window->system;
   sys->placing = true;
-  sys->left = left;
-  sys->top = top;
+  if (!isWindowPlacedByDesktop()) {
+    sys->left = left;
+    sys->top = top;
+  }
   sys->width = width;
   sys->depth = height;
   applyRestoredRect(window);

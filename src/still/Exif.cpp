@@ -2,6 +2,7 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "image/HEIF.h"
 #include "still/ExifBlock.h"
 #include "still/ExifTags.h"
 
@@ -176,9 +177,25 @@ static uint8_t *readExifBlock(const char *path, uint32_t *size) {
   return block;
 }
 
+// The Exif block of a HEIF file, as a JPEG's APP1 payload holds it; null
+// when there is none.
+static uint8_t *readHEIFExifBlock(const char *path, uint32_t *size) {
+  int64_t length = 0;
+  uint8_t *block = readHEIFMetadata(path, HEIF_EXIF, &length);
+  if (block && length > 0xffffffff) {
+    memFree(block);
+    return nullptr;
+  }
+  *size = uint32_t(length);
+  return block;
+}
+
 Exif *makeExifFromFile(void *owner, const char *path, int x, int y) {
   uint32_t size = 0;
-  uint8_t *block = path ? readExifBlock(path, &size) : nullptr;
+  bool heif = isHEIFFileName(path);
+  uint8_t *block = !path  ? nullptr
+                   : heif ? readHEIFExifBlock(path, &size)
+                          : readExifBlock(path, &size);
   ExifData *data = makeExifDataFromBlock(block, size);
   if (!data) {
     memFree(block);
@@ -193,6 +210,10 @@ Exif *makeExifFromFile(void *owner, const char *path, int x, int y) {
   }
   exif->block = block;
   exif->blocklen = size;
+  // The HEIF decoder turns the pels as the file's own properties say; the
+  // Orientation tag only repeats them, and describes the pels as decoded.
+  if (heif && !std::isnan(getExifNumber(exif, META_ORIENTATION)))
+    setExifNumber(exif, META_ORIENTATION, 1);
   return exif;
 }
 

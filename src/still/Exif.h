@@ -96,9 +96,10 @@ bool isMetaIDText(int id);
 // when source is given; null when memory or the library fails.
 Exif *makeExif(void *owner, int x, int y, const Exif *source);
 
-// A record holding the Exif data of the JPEG file at path, for a picture of x
-// by y pels, and the block they were read from; null when the file has none
-// ("No Exif data found in '%s'\n") or memory fails.
+// A record holding the Exif data of the JPEG or HEIF file at path, for a
+// picture of x by y pels, and the block they were read from; null when the
+// file has none ("No Exif data found in '%s'\n") or memory fails. A HEIF
+// file's Orientation reads 1: its decoder has turned the pels already.
 Exif *makeExifFromFile(void *owner, const char *path, int x, int y);
 
 // Releases the Exif data and the record. Null is ignored.

@@ -208,6 +208,7 @@ void setStillPelsChanged(Still *still) {
   invalidateImage(still->image);
   freeMeta(still->meta);
   still->meta = nullptr;
+  still->cropped = 0;
   still->changed = 1;
 }
 

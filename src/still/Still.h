@@ -90,6 +90,8 @@ struct Still {
   double initpower;      // initial view zoom power, [-2, 2]
   uint32_t fullwidth;    // a reduced preview: the width of the picture its pels stand for; else 0
   uint32_t fullheight;   // ... and its height; else 0
+  unsigned char cropped; // the pels place the file's picture, a cropped piece of a sphere, on
+                         // its full sphere (still/StillCrop.h); cleared when they change
 };
 
 // Lens angles, in degrees, of a 35 mm-equivalent focal length f on a picture
@@ -160,14 +162,16 @@ bool isStillChanged(const Still *still);
 // still or its image, with its byte count in *length: the file the pels were
 // loaded from for as long as they match it, else the image's JPEG encoding
 // (made at quality 90 when missing). Pels turned upright, colour-managed or
-// pole-filled at load still match their file: those changes are made only to
-// show them. Null for no still or pels, or when encoding fails.
+// pole-filled or placed on their full sphere at load still match their
+// file: those changes are made only to show them. Null for no still or pels,
+// or when encoding fails.
 const uint8_t *getStillPacked(Still *still, int64_t *length);
 
 // Records that the still's pels changed: the packed bytes no longer describe
 // them. Drops the file the pels were loaded from, the image's packed forms
 // and statistics and the segment record, so that the next write encodes the
-// pels afresh, and sets the changed flag. Null is ignored.
+// pels afresh, clears the cropped flag and sets the changed flag. Null is
+// ignored.
 void setStillPelsChanged(Still *still);
 
 // Width, height and diagonal in pels: for a reduced preview (fullwidth set)

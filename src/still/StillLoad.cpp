@@ -7,6 +7,7 @@
 #include "image/Codec.h"
 #include "image/Resample.h"
 #include "still/PoleFill.h"
+#include "still/StillCrop.h"
 
 #include <cmath>
 #include <cstdio>
@@ -132,6 +133,15 @@ void setStillPoseFromXMP(Still *still) {
   }
 }
 
+// A placed piece of a sphere with no initial view of its own is first seen
+// from the centre of the piece rather than from the empty sphere around it.
+void aimStillAtCrop(Still *still) {
+  double yaw = 0, pitch = 0;
+  if (!std::isnan(still->initbear) || getStillCropCentre(still, &yaw, &pitch) != 0) return;
+  still->initbear = normaliseBearing((std::isnan(still->bear) ? 0 : still->bear) + yaw);
+  if (std::isnan(still->inittilt)) still->inittilt = pitch;
+}
+
 void checkLoadedStill(const Still *still) {
   int rc = checkStillData(still);
   if (rc != 0) std::printf("initStillFromImage checkStillData rc=%d\n", rc);
@@ -170,11 +180,16 @@ int setUpStill(Still *still) {
   }
   still->initbear = still->inittilt = still->initroll = still->initpower = NAN;
   orientStill(still);
+  if (placeStillCrop(still) == 1) {
+    form = getStillForm(still);
+    still->tilt = still->roll = 0;
+  }
   if (DiagTest) {
     printExifText(still->exif, META_LENS_MAKE, "initStillFromImage LensMake=%s\n");
     printExifText(still->exif, META_LENS_MODEL, "initStillFromImage LensModel=%s\n");
   }
   if ((form == 2 || form == 3) && still->xmp) setStillPoseFromXMP(still);
+  if (still->cropped) aimStillAtCrop(still);
   if (Diag) checkLoadedStill(still);
   still->changed = 0;
   return 0;

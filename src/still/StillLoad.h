@@ -26,8 +26,9 @@ int loadStillFromFile(Still *still, const char *path, bool useSRGB, bool autofil
                       std::atomic<double> *progress);
 
 // Fills an empty still with a quick reduced preview of the JPEG file at path
-// (image/Codec.h loadImageReduced: at least width pels across), to show while
-// loadStillFromFile decodes the full picture into another still. The preview
+// (image/Codec.h loadImageReduced: at least width pels across, less than
+// twice that for a large picture), to show while loadStillFromFile decodes
+// the full picture into another still, or to make a thumbnail of. The preview
 // has the metadata, projection, pose, initial view and (with autofill) the
 // filled poles of the full still, and stands for the full picture's size
 // (fullwidth, fullheight), so a view keeps its stance when the full still

@@ -3,6 +3,7 @@
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 #include "foundation/Utility.h"
+#include "image/HEIF.h"
 #include "still/Exif.h"
 #include "still/Still.h"
 #include "still/XMPMerge.h"
@@ -148,9 +149,19 @@ int findXMPPacket(File *file, int64_t size, String **packet) {
   return 1;
 }
 
+// The packet of a HEIF file: 0 and the packet; 1 when it has none.
+int readHEIFXMPPacket(void *owner, const char *path, String **packet) {
+  int64_t length = 0;
+  uint8_t *bytes = readHEIFMetadata(path, HEIF_XMP, &length);
+  if (bytes && length <= FILE_MAX_TRANSFER)
+    *packet = makeString(owner, reinterpret_cast<const char *>(bytes), int(length));
+  memFree(bytes);
+  return *packet ? 0 : 1;
+}
+
 // The packet of the JPEG file at path: 0 and the packet; 1 when the file
 // has none; a negative code for a file that cannot be read as JPEG.
-int readXMPPacket(void *owner, const char *path, String **packet) {
+int readJPEGXMPPacket(void *owner, const char *path, String **packet) {
   const char *ext = getPathExt(path);
   if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) {
     if (Diag) std::printf("XMP file not JPG or JPEG: '%s'\n", path);
@@ -170,6 +181,15 @@ int readXMPPacket(void *owner, const char *path, String **packet) {
     rc = findXMPPacket(file, size, packet);
   }
   freeFile(file);
+  return rc;
+}
+
+// The packet of the JPEG or HEIF file at path, less a final line feed: 0 and
+// the packet; 1 when the file has none; a negative code for a file that
+// cannot be read.
+int readXMPPacket(void *owner, const char *path, String **packet) {
+  int rc = isHEIFFileName(path) ? readHEIFXMPPacket(owner, path, packet)
+                                : readJPEGXMPPacket(owner, path, packet);
   if (rc != 0) return rc;
   String *s = *packet;
   if (s->length > 0 && s->chars[s->length - 1] == '\n') s->chars[s->length - 1] = 0;
@@ -284,9 +304,24 @@ String *makeInitialViewText(const Still *still) {
                      getDollyFromPower(still->initpower));
 }
 
-// The GPano properties of the still's packet: the eleven, then the initial
-// view (possibly empty).
-String *makeGPanoProperties(const Still *still, double b, double t, double r, const char *initial) {
+// The picture's size and its place in the full panorama, as the GPano
+// properties give them.
+struct GPanoArea {
+  int x, y;         // the picture (the cropped area)
+  int fullx, fully; // the full panorama
+  int left, top;    // the picture's place in it
+};
+
+// The area of a still's picture: a cropped piece of a sphere written with
+// its file's own picture data keeps the cropped area its packet gave;
+// anything else is the whole width of its sphere, at its bottom.
+GPanoArea getGPanoArea(const Still *still) {
+  const XMP *xmp = still->xmp;
+  if (still->cropped && still->packed && xmp) {
+    auto number = [xmp](int id) { return int(std::lround(getXMPNumber(xmp, id))); };
+    return {number(META_XMP_IMAGE_X), number(META_XMP_IMAGE_Y), number(META_FULL_PANO_X),
+            number(META_FULL_PANO_Y), number(META_CROP_LEFT),   number(META_CROP_TOP)};
+  }
   int x = 0, y = 0;
   if (still->image) {
     x = int(still->image->x);
@@ -295,19 +330,26 @@ String *makeGPanoProperties(const Still *still, double b, double t, double r, co
     std::printf("getStillNumber image is NULL\n");
   }
   int h = (x + 1) / 2;
+  return {x, y, 2 * h, h, 0, h - y};
+}
+
+// The GPano properties of the still's packet: the eleven, then the initial
+// view (possibly empty).
+String *makeGPanoProperties(const Still *still, double b, double t, double r, const char *initial) {
+  GPanoArea a = getGPanoArea(still);
   return makeStringf("  <GPano:ProjectionType>equirectangular</GPano:ProjectionType>"
                      "  <GPano:UsePanoramaViewer>True</GPano:UsePanoramaViewer>"
                      "  <GPano:CroppedAreaImageWidthPixels>%d</GPano:CroppedAreaImageWidthPixels>"
                      "  <GPano:CroppedAreaImageHeightPixels>%d</GPano:CroppedAreaImageHeightPixels>"
                      "  <GPano:FullPanoWidthPixels>%d</GPano:FullPanoWidthPixels>"
                      "  <GPano:FullPanoHeightPixels>%d</GPano:FullPanoHeightPixels>"
-                     "  <GPano:CroppedAreaLeftPixels>0</GPano:CroppedAreaLeftPixels>"
+                     "  <GPano:CroppedAreaLeftPixels>%d</GPano:CroppedAreaLeftPixels>"
                      "  <GPano:CroppedAreaTopPixels>%d</GPano:CroppedAreaTopPixels>"
                      "  <GPano:PoseHeadingDegrees>%g</GPano:PoseHeadingDegrees>"
                      "  <GPano:PosePitchDegrees>%g</GPano:PosePitchDegrees>"
                      "  <GPano:PoseRollDegrees>%g</GPano:PoseRollDegrees>"
                      "%s",
-                     x, y, 2 * h, h, h - y, b, t, r, initial);
+                     a.x, a.y, a.fullx, a.fully, a.left, a.top, b, t, r, initial);
 }
 
 // This program's own packet around the properties.

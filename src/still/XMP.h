@@ -27,9 +27,10 @@ struct XMP {
   XMLitem *gpano;   // the first "rdf:Description" declaring xmlns:GPano, or null
 };
 
-// The XMP record of the JPEG file at path ("jpg" or "jpeg"), or null when
-// the file has no XMP packet before its first non-APP segment or the packet
-// does not parse. Missing XMP is not an error.
+// The XMP record of the JPEG file ("jpg" or "jpeg") or HEIF file ("heic",
+// "heif" or "avif") at path, or null when the file has no XMP packet (for a
+// JPEG, none before its first non-APP segment) or the packet does not parse.
+// Missing XMP is not an error.
 XMP *readXMPFromFile(void *owner, const char *path);
 
 // A record parsed from packet, which the record takes (freed on failure);

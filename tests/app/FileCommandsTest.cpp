@@ -2,6 +2,7 @@
 // the names proposed, failed saves and the external viewer, driven through
 // the view window's commands.
 #include "CommandFixture.h"
+#include "MakeHeif.h"
 #include "RunProgram.h"
 #include "app/commands/PressPoint.h"
 #include "foundation/Persistent.h"
@@ -128,6 +129,24 @@ TEST_F(FileCommands, SaveWritesAChangedJpegInPlaceKeepingItsPictureData) {
   EXPECT_EQ(readWholeFile(pngPath), pngBytes);
 }
 
+// A changed HEIC picture is not written over either: the user is told why
+// and pointed to a JPEG copy.
+TEST_F(FileCommands, SaveOfAChangedHeicAsksForAJpegCopy) {
+  NEED_HEIF_ENC();
+  std::string photo = addPicture("phone.jpg", makeQuartersJpeg());
+  std::string heic = encodeHeif(photo, kHeifKinds[0]);
+  std::string bytes = readWholeFile(heic);
+  ASSERT_TRUE(load(heic));
+  setNorthOffCentre();
+  setMessageBoxAnswer(IDOK);
+  command(view, ID_PANSAVE);
+  EXPECT_EQ(lastMessage(), "'" + heic +
+                               "' is a HEIC or AVIF picture, which Skylumen reads but does not "
+                               "write.\n\nPlease save a JPEG copy with \"Save image as ...\".");
+  EXPECT_EQ(readWholeFile(heic), bytes);
+  EXPECT_TRUE(isStillChanged(view->still));
+}
+
 TEST_F(FileCommands, TurnedPicturesAreSavedTurned) {
   std::string photo = addPicture("turn.jpg", makeQuartersJpeg());
   ASSERT_TRUE(load(photo));
@@ -174,6 +193,38 @@ TEST_F(FileCommands, PanoramaSavedAsIsTurnedToTheViewAndShownTurned) {
   EXPECT_NEAR(lon, 60, 1);
   EXPECT_NEAR(getStillNumber(back, STN_BEAR), 60, 0.4);
   freeStill(back);
+}
+
+// A phone's partial photosphere is saved in place as the piece it is, not
+// turned into a whole sphere: the view saved becomes its initial view.
+TEST_F(FileCommands, PartialPhotosphereIsSavedAsItsPiece) {
+  if (!haveProgram("exiftool")) GTEST_SKIP() << "exiftool not installed";
+  std::string piece = addPicture("piece.jpg", makeQuartersJpeg());
+  std::string out;
+  ASSERT_EQ(
+      runProgram(
+          {"exiftool", "-q", "-overwrite_original", "-XMP-GPano:ProjectionType=equirectangular",
+           "-XMP-GPano:FullPanoWidthPixels=4000", "-XMP-GPano:FullPanoHeightPixels=2000",
+           "-XMP-GPano:CroppedAreaImageWidthPixels=600",
+           "-XMP-GPano:CroppedAreaImageHeightPixels=400", "-XMP-GPano:CroppedAreaLeftPixels=1500",
+           "-XMP-GPano:CroppedAreaTopPixels=600", piece},
+          "", &out),
+      0)
+      << out;
+  std::string data = decodeWithDjpeg(piece);
+  ASSERT_TRUE(load(piece));
+  ASSERT_TRUE(app->saveUnYaw);
+  ASSERT_TRUE(isStillFullSphere(view->still));
+  setNorthOffCentre();
+  setMessageBoxAnswer(IDOK);
+  command(view, ID_PANSAVE);
+  EXPECT_EQ(lastMessage(), "Image successfully saved to '" + piece + "' (4000 x 2000).");
+  EXPECT_EQ(readTag(piece, "ImageWidth"), "600");
+  EXPECT_EQ(readTag(piece, "CroppedAreaLeftPixels"), "1500");
+  EXPECT_NE(readTag(piece, "InitialViewHeadingDegrees"), "");
+  if (haveProgram("djpeg")) {
+    EXPECT_EQ(decodeWithDjpeg(piece), data) << "the picture data are kept";
+  }
 }
 
 TEST_F(FileCommands, SavesProposeNamesFromThePictureAndTheLastSave) {

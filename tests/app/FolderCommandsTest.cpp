@@ -2,6 +2,7 @@
 // first, last, next and previous pictures, and pictures that cannot be
 // loaded skipped with a message.
 #include "CommandFixture.h"
+#include "MakeHeif.h"
 #include "app/commands/Folder.h"
 
 #include <cstdio>
@@ -36,14 +37,16 @@ TEST(FolderOrder, NamesAreOrderedAsAFileManagerShowsThem) {
 }
 
 struct FolderSteps : CommandFixture {
+  // The name of the picture shown (only the window's thread, this one,
+  // replaces it).
   std::string shown() const {
     return view->stillname ? getPathFileName(view->stillname->chars) : "";
   }
-  // Sends the step and waits until the view shows the picture expected.
+  // Sends the step and, once the viewer is idle, tells whether the view
+  // shows the picture expected.
   bool step(int id, const std::string &expected) {
     command(view, id);
-    return pumpUntil([&] { return shown() == expected && !isPanViewLoading(view); }) &&
-           waitForLoad(view);
+    return shown() == expected && !isPanViewLoading(view);
   }
 };
 
@@ -70,6 +73,22 @@ TEST_F(FolderSteps, StepsGoThroughTheFolderPicturesInNameOrder) {
   // The file shown may have gone: the step still leads on from its name.
   std::remove((pics + "/b10.jpg").c_str());
   EXPECT_TRUE(step(ID_FOLDERPREV, "B2.JPG"));
+}
+
+// HEIC and AVIF pictures, as phones store them, are stepped through too.
+TEST_F(FolderSteps, HeicAndAvifPicturesAreSteppedThrough) {
+  NEED_HEIF_ENC();
+  std::string first = addPicture("a.jpg", makeDirectionSphereJpeg(128));
+  encodeHeif(addPicture("b.jpg", makeDirectionSphereJpeg(128)), kHeifKinds[0]);
+  encodeHeif(addPicture("c.jpg", makeDirectionSphereJpeg(128)), kHeifKinds[1]);
+  std::rename((pics + "/c.avif").c_str(), (pics + "/c2.AVIF").c_str());
+  ASSERT_TRUE(load(first));
+  setMessageBoxAnswer(IDOK);
+  for (const char *name : {"b.heic", "b.jpg", "c.jpg", "c2.AVIF"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(step(ID_FOLDERNEXT, name)) << shown();
+  }
+  EXPECT_EQ(lastMessage(), "");
 }
 
 TEST_F(FolderSteps, PicturesThatCannotBeLoadedAreSkippedWithAMessage) {

@@ -241,6 +241,7 @@ std::string getBaseName(const std::string &path) {
 } // namespace
 
 TEST(SaveKeeps, GeographySaveKeepsPelsTagsAndValidity) {
+  NEED_SAMPLES();
   if (!haveProgram("exiftool") || !haveProgram("djpeg"))
     GTEST_SKIP() << "exiftool or djpeg missing";
   std::string dir = makeScratchDir();

@@ -304,6 +304,7 @@ TEST(Codec, LoadChoosesByExtensionAndExistence) {
 }
 
 TEST(Codec, RealCameraFilesDecode) {
+  NEED_SAMPLES();
   std::string dir = samplesDir() + "/camera-files";
   DIR *folder = opendir(dir.c_str());
   ASSERT_NE(folder, nullptr);
@@ -512,4 +513,62 @@ TEST(Codec, PlatformRoadKeepsOrientationColourAndAlpha) {
   freeImage(raw);
   freeImage(image);
   freeImage(source);
+}
+
+// A reduced decode keeps at least the width asked and less than twice it:
+// the library's 1/8 scaling, then, for a picture still twice as wide, each
+// pel the mean of a square of scaled pels (the last ones of a row or column
+// of what is left). Each pel stands for its part of the full picture.
+TEST(Codec, ReducedDecodeAveragesDownToTheWidthAsked) {
+  std::string jpeg = makePatternJpeg(2000, 1000);
+  int rc = 0;
+  Image *full = makeImageFromPacked(nullptr, &rc, makePacked(jpeg), int64_t(jpeg.size()), nullptr);
+  ASSERT_NE(full, nullptr);
+  const struct {
+    uint32_t width, x, y, box; // box: full pels across one reduced pel
+  } cases[] = {{250, 250, 125, 8},
+               {240, 250, 125, 8},
+               {100, 125, 63, 16},
+               {60, 63, 32, 32},
+               {300, 500, 250, 4}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.width);
+    Image *image = makeImage(nullptr, &rc, TRGB32, 0, 0);
+    uint32_t fullx = 0, fully = 0;
+    int64_t before = memInUse();
+    ASSERT_EQ(initImageFromJPGReduced(image, reinterpret_cast<const uint8_t *>(jpeg.data()),
+                                      int64_t(jpeg.size()), c.width, &fullx, &fully),
+              0);
+    EXPECT_EQ(memInUse() - before, int64_t(c.x) * c.y * 4); // the reduced pels, nothing more
+    EXPECT_EQ(image->x, c.x);
+    EXPECT_EQ(image->y, c.y);
+    EXPECT_EQ(fullx, 2000u);
+    EXPECT_EQ(fully, 1000u);
+    for (uint32_t i : {0u, c.x / 2, c.x - 2})
+      for (uint32_t r : {1u, c.y / 2}) { // rows from the top
+        double sum = 0;
+        for (uint32_t v = r * c.box; v < (r + 1) * c.box; v++)
+          for (uint32_t u = i * c.box; u < (i + 1) * c.box; u++)
+            sum += getImagePel(full, u, full->y - 1 - v)[1];
+        EXPECT_NEAR(getImagePel(image, i, c.y - 1 - r)[1], sum / (c.box * c.box), 2)
+            << i << "," << r;
+      }
+    freeImage(image);
+  }
+  freeImage(full);
+}
+
+// The size a JPEG file's header states is read without decoding, also from
+// a file whose picture data are cut short; anything else is refused.
+TEST(Codec, JpegFileSizeIsReadFromItsHeader) {
+  std::string dir = makeScratchDir();
+  std::string jpeg = makePatternJpeg(300, 200);
+  writeWholeFile(dir + "/cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+  writeWholeFile(dir + "/text.jpg", "not a picture at all");
+  uint32_t x = 0, y = 0;
+  EXPECT_EQ(readJPGFileSize((dir + "/cut.jpg").c_str(), &x, &y), 0);
+  EXPECT_EQ(x, 300u);
+  EXPECT_EQ(y, 200u);
+  EXPECT_EQ(readJPGFileSize((dir + "/text.jpg").c_str(), &x, &y), -4);
+  EXPECT_EQ(readJPGFileSize((dir + "/none.jpg").c_str(), &x, &y), -13);
 }

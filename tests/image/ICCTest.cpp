@@ -149,6 +149,7 @@ TEST(ICC, DescriptionOutsideTheProfileIsNotSRGB) {
 }
 
 TEST(ICC, ReadsTheProfileOfARealCameraFile) {
+  NEED_SAMPLES();
   ICCL *iccl = makeICCLFromFile(nullptr, (samplesDir() + "/camera-files/ExifTool.jpg").c_str());
   ASSERT_NE(iccl, nullptr); // Adobe RGB (1998)
   EXPECT_EQ(std::memcmp(iccl->data + 36, "acsp", 4), 0);

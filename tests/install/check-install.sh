@@ -17,7 +17,7 @@ id=org.skylumen.Skylumen
 expected=(
   bin/Skylumen bin/Skylumen64 bin/skylumen-cli
   share/skylumen/Skylumen_starter.jpg share/skylumen/Skylumen_startmini.jpg
-  share/applications/$id.desktop
+  share/applications/$id.desktop share/thumbnailers/skylumen.thumbnailer
   share/icons/hicolor/scalable/apps/$id.svg
   share/metainfo/$id.metainfo.xml
   share/man/man1/Skylumen.1.gz share/man/man1/Skylumen64.1.gz share/man/man1/skylumen-cli.1.gz
@@ -45,7 +45,7 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
-grep -q '^MimeType=image/jpeg;image/png;image/gif;image/bmp;image/tiff;image/webp;$' \
+grep -q '^MimeType=image/jpeg;image/png;image/gif;image/bmp;image/tiff;image/webp;image/heic;image/heif;image/avif;$' \
   "$prefix/share/applications/$id.desktop" || fail "the desktop entry does not offer the image types"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null ||
   fail "appstreamcli validate: $(appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml")"

@@ -142,10 +142,16 @@ TEST_F(FileSelectorFixture, DialogShowsTheSelection) {
   EXPECT_EQ(suffix, "kml");
   EXPECT_EQ(std::string(path), dir + "/typed.kml");
 
-  QTimer::singleShot(100, [] {
-    if (auto *dialog = QApplication::activeModalWidget()) dialog->close();
+  // The pictures offered include WebP, and HEIC and AVIF from phones.
+  QTimer::singleShot(100, [&] {
+    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    filter = dialog->nameFilters().join(QStringLiteral("|")).toStdString();
+    dialog->close();
   });
   EXPECT_EQ(selectFile(nullptr, SELECT_IMAGE, path), SELECT_CANCELLED);
+  EXPECT_EQ(filter, "Images (*.jpg; *.png, etc.) (*.jpg *.png *.jpeg *.gif *.bmp *.tif *.tiff "
+                    "*.webp *.heic *.heif *.avif)|All files (*.*) (*)");
 }
 
 } // namespace

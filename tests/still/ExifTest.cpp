@@ -747,6 +747,7 @@ void expectAgreement(const Exif *exif, const Tags &t, const std::string &name) {
 } // namespace
 
 TEST(Exif, CameraFilesAgreeWithExiftool) {
+  NEED_SAMPLES();
   if (!haveProgram("exiftool")) GTEST_SKIP() << "exiftool not installed";
   std::vector<std::string> paths = sampleJpegs();
   ASSERT_GT(paths.size(), 20u);
@@ -774,6 +775,7 @@ TEST(Exif, CameraFilesAgreeWithExiftool) {
 // Camera Exif (maker notes and all) edited and re-serialised by us reads the
 // same in exiftool, with the values we added.
 TEST(Exif, CameraFilesRewrittenReadTheSame) {
+  NEED_SAMPLES();
   if (!haveProgram("exiftool")) GTEST_SKIP() << "exiftool not installed";
   std::string dir = makeScratchDir();
   std::vector<std::string> written;
@@ -815,6 +817,7 @@ TEST(Exif, CameraFilesRewrittenReadTheSame) {
 // offset (only the pointer to IFD0 moves), so maker notes and thumbnails
 // stay valid; with nothing changed the block is written unchanged.
 TEST(Exif, LoadedExifIsPatchedIntoItsOwnBlock) {
+  NEED_SAMPLES();
   std::string dir = makeScratchDir();
   int patched = 0;
   for (const std::string &path : sampleJpegs()) {
@@ -923,6 +926,7 @@ TEST(Exif, DamagedBlockIsPatchedWithoutMisleadingReaders) {
 // Truncated and corrupted Exif never crashes the reader, the getters, the
 // dump or the writer, and leaks nothing.
 TEST(Exif, HostileExifIsHarmless) {
+  NEED_SAMPLES();
   std::string dir = makeScratchDir();
   int64_t before = memInUse();
   unsigned seed = 12345;

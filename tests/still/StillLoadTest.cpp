@@ -7,6 +7,7 @@
 
 #include "DirectionSphere.h"
 #include "ExifSegment.h"
+#include "MakeHeif.h"
 #include "StillFixtures.h"
 #include "TakeText.h"
 #include "TestSupport.h"
@@ -489,6 +490,7 @@ std::map<std::string, std::vector<double>> readGpsWithExiftool(const std::string
 // Real files from cameras: every picture among them loads, and the position
 // and bearing the still takes from Exif are what exiftool reads.
 TEST(StillLoadTest, CameraFilesLoadAsExiftoolReadsThem) {
+  NEED_SAMPLES();
   const std::string folder = samplesDir() + "/camera-files";
   std::map<std::string, std::vector<double>> gps;
   if (haveProgram("exiftool")) gps = readGpsWithExiftool(folder);
@@ -573,6 +575,59 @@ TEST(StillLoadTest, PreviewStandsForTheFullPicture) {
   std::string png = writeScratchFile("flat.png", std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_EQ(loadStillPreview(none.still, png.c_str(), false, false, 64), 1);
   EXPECT_EQ(none.still->image, nullptr);
+}
+
+// --- HEIC and AVIF from phones ---
+
+// A phone's photograph in HEIF: its Exif is read (position, lens), and its
+// Orientation tag does not turn the pels again: the decoder has applied the
+// file's own rotation, which the tag only repeats.
+TEST(StillLoadTest, HeifPhotoReadsItsExif) {
+  NEED_HEIF_ENC();
+  std::string dir = makeScratchDir();
+  std::string exif = makeExifSegment(64, 48, [](Exif *e) {
+    setExifNumber(e, META_ORIENTATION, 6);
+    setExifNumber(e, META_LATITUDE, -33.5);
+    setExifNumber(e, META_LONGITUDE, 151.25);
+    setExifNumber(e, META_FOCAL35, 28);
+  });
+  ASSERT_TRUE(writeWholeFile(dir + "/phone.jpg", insertAfterSoi(makeJpeg(64, 48, busyPel), exif)));
+  for (const HeifKind &kind : kHeifKinds) {
+    SCOPED_TRACE(kind.ext);
+    int rc = 0;
+    StillGuard photo{loadTestStill(encodeHeif(dir + "/phone.jpg", kind), &rc)};
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(photo.still->image->x, 64u);
+    EXPECT_EQ(photo.still->image->y, 48u);
+    EXPECT_EQ(getExifNumber(photo.still->exif, META_ORIENTATION), 1);
+    EXPECT_EQ(photo.still->proj, unsigned(STJ_PHOTO));
+    EXPECT_NEAR(photo.still->LatLon.lat, -33.5, 1e-6);
+    EXPECT_NEAR(photo.still->LatLon.lon, 151.25, 1e-6);
+    EXPECT_EQ(photo.still->packed, nullptr); // no JPEG bytes to keep
+  }
+}
+
+// A HEIF panorama is a sphere, as the JPEG it was made from, and its GPano
+// pose and initial view are read.
+TEST(StillLoadTest, HeifPanoramaIsASphereWithItsGPano) {
+  NEED_HEIF_ENC();
+  std::string packet = makeGPanoPacket("",
+                                       "GPano:ProjectionType=\"equirectangular\" "
+                                       "GPano:PoseHeadingDegrees=\"30\" "
+                                       "GPano:InitialViewHeadingDegrees=\"50\"",
+                                       "");
+  std::string jpeg = writeScratchFile(
+      "pano.jpg", insertAfterSoi(makeSphereJpeg(512, 256), makeXmpSegment(packet)));
+  for (const HeifKind &kind : kHeifKinds) {
+    SCOPED_TRACE(kind.ext);
+    int rc = 0;
+    StillGuard pano{loadTestStill(encodeHeif(jpeg, kind), &rc)};
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(isStillFullSphere(pano.still));
+    EXPECT_EQ(pano.still->bear, 30);
+    EXPECT_EQ(pano.still->beartrue, 1);
+    EXPECT_EQ(pano.still->initbear, 50);
+  }
 }
 
 } // namespace

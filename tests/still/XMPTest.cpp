@@ -406,6 +406,7 @@ TEST(XMPTest, OurPacketRoundTripsThroughAFile) {
 // Real files from cameras and other programs: no crash, no leak, and no
 // GPano values where there are none.
 TEST(XMPTest, CameraFilesReadWithoutHarm) {
+  NEED_SAMPLES();
   int64_t before = memInUse();
   int records = 0;
   for (const auto &entry : std::filesystem::directory_iterator(samplesDir() + "/camera-files")) {

@@ -14,10 +14,11 @@
 using JpegRowFunction = std::function<void(int r, unsigned char *samples)>;
 
 // A baseline JPEG of w by h pels of n components in the given colour space,
-// at the given quality, with the library's default markers. fillRow gives
+// at the given quality, with the library's default markers (and a restart
+// marker every restartInterval blocks when that is not 0). fillRow gives
 // each scanline its w * n samples.
 inline std::string encodeJpeg(int w, int h, int n, J_COLOR_SPACE space, int quality,
-                              const JpegRowFunction &fillRow) {
+                              const JpegRowFunction &fillRow, unsigned restartInterval = 0) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -31,6 +32,7 @@ inline std::string encodeJpeg(int w, int h, int n, J_COLOR_SPACE space, int qual
   cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.restart_interval = restartInterval;
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<unsigned char> row(size_t(w) * n);
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -89,4 +91,33 @@ inline std::string insertAfterDqt(const std::string &jpeg, const std::string &se
   size_t at = jpeg.find("\xFF\xDB");
   size_t length = (size_t((unsigned char)jpeg[at + 2]) << 8) | (unsigned char)jpeg[at + 3];
   return jpeg.substr(0, at + 2 + length) + segments + jpeg.substr(at + 2 + length);
+}
+
+// A baseline JPEG of w by h pels made of bands of 16 rows, band k a copy of
+// the band that kindOf(k) picks among kinds (each kind's fillRow gives the
+// samples of its 16 rows, as encodeJpeg's does). Each band is one restart
+// interval, whose coded data do not depend on the bands before it, so the
+// kinds are encoded once and copied: a picture of billions of pels costs
+// only the bytes of its file to make.
+inline std::string makeBandedJpeg(int w, int h, const std::vector<JpegRowFunction> &kinds,
+                                  const std::function<int(int k)> &kindOf) {
+  std::string header;
+  std::vector<std::string> bands;
+  for (const JpegRowFunction &fill : kinds) {
+    // One row of 16 x 16 blocks a restart interval.
+    std::string jpeg = encodeJpeg(w, 16, 3, JCS_RGB, 90, fill, (unsigned(w) + 15) / 16);
+    size_t sos = jpeg.find("\xFF\xDA");
+    size_t data =
+        sos + 2 + ((size_t((unsigned char)jpeg[sos + 2]) << 8) | (unsigned char)jpeg[sos + 3]);
+    if (header.empty()) header = jpeg.substr(0, data);
+    bands.push_back(jpeg.substr(data, jpeg.size() - 2 - data)); // less EOI
+  }
+  setJpegFrameSize(&header, w, h);
+  std::string jpeg = header;
+  int count = (h + 15) / 16;
+  for (int k = 0; k < count; k++) {
+    jpeg += bands[size_t(kindOf(k))];
+    if (k + 1 < count) jpeg += std::string{'\xFF', static_cast<char>(0xD0 + k % 8)};
+  }
+  return jpeg + "\xFF\xD9";
 }

@@ -26,7 +26,21 @@ std::string makeScratchDir() {
 }
 
 std::string samplesDir() {
-  return SKY_SAMPLES_DIR;
+  const char *named = std::getenv("SKYLUMEN_SAMPLES");
+  return named && *named ? named : SKY_SAMPLES_DIR;
+}
+
+std::string getSamplesMissing() {
+  std::string dir = samplesDir();
+  std::error_code ec;
+  if (fs::is_directory(fs::path(dir) / "camera-files", ec)) return "";
+  return "the sample files are missing: no folder " + dir +
+         "/camera-files (set SKYLUMEN_SAMPLES to the folder that holds camera-files/)";
+}
+
+bool isSamplesRequired() {
+  const char *required = std::getenv("SKYLUMEN_REQUIRE_SAMPLES");
+  return required && std::string(required) == "1";
 }
 
 bool writeWholeFile(const std::string &path, const std::string &bytes) {

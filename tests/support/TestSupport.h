@@ -9,8 +9,28 @@
 // A fresh, empty folder for the running test, below the build tree.
 std::string makeScratchDir();
 
-// The folder of real sample files from cameras and other programs.
+// The folder of real sample files from cameras and other programs: the one
+// SKYLUMEN_SAMPLES names, else the folder beside the source tree.
 std::string samplesDir();
+
+// Empty when the sample folder is there; otherwise why not, naming the
+// variable that says where it is.
+std::string getSamplesMissing();
+
+// True when a missing sample folder must fail the tests that need it
+// (SKYLUMEN_REQUIRE_SAMPLES=1) rather than skip them.
+bool isSamplesRequired();
+
+// Opens a test that reads the sample folder: when the folder is missing the
+// test is skipped with the reason, or fails with SKYLUMEN_REQUIRE_SAMPLES=1.
+#define NEED_SAMPLES()                                                                             \
+  do {                                                                                             \
+    std::string missing_ = getSamplesMissing();                                                    \
+    if (!missing_.empty()) {                                                                       \
+      if (isSamplesRequired()) FAIL() << missing_;                                                 \
+      GTEST_SKIP() << missing_;                                                                    \
+    }                                                                                              \
+  } while (0)
 
 // Writes bytes to a file, replacing it; returns true on success.
 bool writeWholeFile(const std::string &path, const std::string &bytes);

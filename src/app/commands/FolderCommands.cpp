@@ -7,6 +7,7 @@
 #include "foundation/Diag.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
+#include "image/HEIF.h"
 #include "shell/Window.h"
 #include "view/PanView.h"
 #include "view/ViewName.h"
@@ -37,9 +38,10 @@ int lowerAscii(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? c + 32 : c;
 }
 
-// True for a file name whose extension is a picture kind the program opens.
+// True for a file name whose extension is a picture kind the program opens:
+// besides the platform's kinds, WebP, and HEIC and AVIF from phones.
 bool isPictureName(const char *name) {
-  return isImageFileName(name) || isEqualNoCase(getPathExt(name), "webp");
+  return isImageFileName(name) || isEqualNoCase(getPathExt(name), "webp") || isHEIFFileName(name);
 }
 
 std::vector<std::string> listPictures(const char *folder) {

@@ -14,6 +14,7 @@
 #include "foundation/Result.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
+#include "image/HEIF.h"
 #include "platform/Launch.h"
 #include "platform/Worker.h"
 #include "shell/FileSelector.h"
@@ -57,9 +58,12 @@ static void reportSave(PanView *view, const char *path, int rc, int x, int y, co
 
 // The still turned so that the view's direction is its centre, when it is a
 // 360 still and SaveUnYaw is on: a new still (or the same one with one more
-// holder) with the yaw left over in *yaw; null when not turned.
+// holder) with the yaw left over in *yaw; null when not turned. A piece of
+// a sphere placed on it (a phone's partial photosphere) is not turned: that
+// would write the whole sphere in place of its file's picture data; the
+// view it is saved with becomes its initial view instead.
 static Still *unyawForSave(PanView *view, Still *still, const char *banner, double *yaw) {
-  if (!isStill360(still) || !view->appbase->saveUnYaw) return nullptr;
+  if (!isStill360(still) || still->cropped || !view->appbase->saveUnYaw) return nullptr;
   *yaw = view->stance.yaw;
   if (Diag) std::printf("%s\n  unyaw yaw=%f\n", banner, *yaw);
   Still *turned = nullptr;
@@ -181,7 +185,21 @@ static bool refuseSecondSave(PanView *view) {
   return true;
 }
 
+// A changed picture from a HEIC or AVIF file is not written over its file:
+// says so and offers the JPEG copy. True when it did.
+static bool refuseHEIFSave(PanView *view) {
+  if (isPanViewLoading(view) || !hasStillFile(view) || !isStillChanged(view->still) ||
+      !isHEIFFileName(view->stillname->chars))
+    return false;
+  notifyUser(view->window,
+             "'%s' is a HEIC or AVIF picture, which Skylumen reads but does not write.\n\n"
+             "Please save a JPEG copy with \"Save image as ...\".",
+             view->stillname->chars);
+  return true;
+}
+
 int runPanSave(PanView *view, intptr_t) {
+  if (refuseHEIFSave(view)) return COMMAND_DONE;
   if (isPanViewLoading(view) || !canSaveStill(view)) return COMMAND_DONE;
   if (refuseStillRead(view, view->still) || refuseSecondSave(view)) return COMMAND_DONE;
   String *name = getPanViewName(view);

@@ -2,6 +2,7 @@
 
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
+#include "shell/EventQueue.h"
 #include "shell/MessageName.h"
 #include "shell/WindowFrame.h"
 
@@ -168,12 +169,9 @@ protected:
       QPointer<QObject> alive(watched);
       DialogBox *box = box_;
       int id = id_;
-      QMetaObject::invokeMethod(
-          this,
-          [alive, box, id]() {
-            if (alive) scrollDialog(box, id, SB_ENDSCROLL, 0);
-          },
-          Qt::QueuedConnection);
+      postToUserThread(this, [alive, box, id]() {
+        if (alive) scrollDialog(box, id, SB_ENDSCROLL, 0);
+      });
     }
     return false;
   }

@@ -42,7 +42,22 @@ void postToQueue(void (*run)(void *), void (*discard)(void *), void *arg) {
       Qt::QueuedConnection);
 }
 
+// A queued call, counted until it has run or been dropped with its context.
+struct CountedCall {
+  std::function<void()> call;
+  CountedCall() { noteQueuedMessage(1); }
+  ~CountedCall() { noteQueuedMessage(-1); }
+};
+
 } // namespace
+
+void postToUserThread(QObject *context, std::function<void()> call) {
+  if (!context) return;
+  auto counted = std::make_shared<CountedCall>();
+  counted->call = std::move(call);
+  QMetaObject::invokeMethod(
+      context, [counted]() { counted->call(); }, Qt::QueuedConnection);
+}
 
 void installJobPoster() {
   setJobPoster(postToQueue);

@@ -5,6 +5,7 @@
 #include "foundation/Product.h"
 #include "foundation/Utility.h"
 #include "shell/Canvas.h"
+#include "shell/EventQueue.h"
 #include "shell/Menu.h"
 #include "shell/SysOrg.h"
 #include "shell/WindowFrame.h"
@@ -50,7 +51,7 @@ template <typename F> static void runOnWindowThread(QWidget *widget, F f) {
   if (QThread::currentThread() == widget->thread())
     f();
   else
-    QMetaObject::invokeMethod(widget, f, Qt::QueuedConnection);
+    postToUserThread(widget, f);
 }
 
 // --- Class name ---

@@ -32,8 +32,8 @@ struct EditCommands : CommandFixture {
     return back;
   }
   PanView *waitForSecondView() {
-    EXPECT_TRUE(pumpUntil([this] { return countAppPanViews(app) == 2; }));
-    pumpFor(100);
+    EXPECT_TRUE(waitIdle());
+    EXPECT_EQ(countAppPanViews(app), 2);
     return app->views != view ? app->views : app->views->next;
   }
 };
@@ -96,7 +96,7 @@ TEST_F(EditCommands, FillsOpenTheFilledPictureInANewWindow) {
     Window *window = filled->window;
     dropAppPanView(app, filled);
     destroyWindow(window);
-    pumpFor(50);
+    EXPECT_TRUE(waitIdle());
   }
 }
 

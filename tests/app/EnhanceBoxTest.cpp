@@ -21,7 +21,7 @@ struct Enhance : FirstViewFixture {
   QScrollBar *slider(int id) { return qobject_cast<QScrollBar *>(getDialogItem(box, id)); }
   void act(int id, QAbstractSlider::SliderAction action) {
     slider(id)->triggerAction(action);
-    pumpFor(10);
+    EXPECT_TRUE(waitIdle());
   }
 };
 
@@ -67,12 +67,12 @@ TEST_F(Enhance, SlidersSetTheViewsValuesAndRebuildItsTable) {
   QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                  Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(bright, &up);
-  EXPECT_TRUE(pumpUntil([] { return !isDialogCursorClipped(); }))
-      << "and is free once the scroll ends";
+  EXPECT_TRUE(waitIdle());
+  EXPECT_FALSE(isDialogCursorClipped()) << "and is free once the scroll ends";
   EXPECT_DOUBLE_EQ(view->enhance.bright, 0.5);
   EXPECT_EQ(view->jewel, 1);
   EXPECT_NE(std::memcmp(identity, view->lut, sizeof identity), 0) << "a new colour table";
-  EXPECT_TRUE(pumpUntil([this] { return view->drawn == 1; })) << "and the view drawn with it";
+  EXPECT_EQ(view->drawn, 1) << "and the view drawn with it";
 
   struct Case {
     int slider;
@@ -86,7 +86,7 @@ TEST_F(Enhance, SlidersSetTheViewsValuesAndRebuildItsTable) {
     slider(c.slider)->setSliderDown(true);
     slider(c.slider)->setSliderPosition(c.position);
     slider(c.slider)->setSliderDown(false);
-    pumpFor(10);
+    EXPECT_TRUE(waitIdle());
     EXPECT_EQ(text(box, c.slider + 1), c.shown);
   }
   EXPECT_DOUBLE_EQ(view->enhance.warmth, -0.25);
@@ -107,7 +107,8 @@ TEST_F(Enhance, SlidersSetTheViewsValuesAndRebuildItsTable) {
   command(view, ID_ENHANCE);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "makeEnhanceBox failed\n");
   press(box, ENHANCE_DONE);
-  EXPECT_TRUE(pumpUntil([this] { return dialogOf(DIALOG_ENHANCE) == nullptr; }));
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(dialogOf(DIALOG_ENHANCE), nullptr);
 }
 
 } // namespace

@@ -75,12 +75,12 @@ TEST_F(FileCommands, OpenAsksForAPictureFromTheFolderLastOpened) {
 
   setFileSelectorAnswer(a.c_str());
   command(view, ID_PANOPENNEW);
-  ASSERT_TRUE(pumpUntil([this] { return countAppPanViews(app) == 2; }));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(countAppPanViews(app), 2);
   PanView *second = app->views;
-  ASSERT_TRUE(pumpUntil([this, second, a] {
-    return second->stillname && a == second->stillname->chars && !second->load.loadjob &&
-           !isSysOrgDialogOpen(org, DIALOG_PROGRESS);
-  }));
+  ASSERT_NE(second->stillname, nullptr);
+  EXPECT_EQ(a, second->stillname->chars);
+  EXPECT_FALSE(isPanViewLoading(second));
   EXPECT_STREQ(view->stillname->chars, b.c_str());
 
   // While a picture loads, no other is asked for.
@@ -246,7 +246,7 @@ TEST_F(FileCommands, SavesProposeNamesFromThePictureAndTheLastSave) {
     savePersistent(org->store, "AppBase", "ImageSave", last.c_str());
     setFileSelectorAnswer(nullptr);
     command(view, c.command);
-    pumpFor(100);
+    EXPECT_TRUE(waitIdle());
     EXPECT_STREQ(getLastFileSelection()->name, c.name);
     EXPECT_EQ(getLastFileSelection()->start, folder + c.start);
     EXPECT_STREQ(getLastFileSelection()->title, "Skylumen - Save a JPEG image file name");
@@ -380,7 +380,7 @@ TEST_F(FileCommands, ExternalViewerGetsTheFile) {
   std::string photo = addPicture("shown.jpg", makeQuartersJpeg());
   ASSERT_TRUE(load(photo));
   sendWindowMessage(view->window, WM_CHAR, 'x', 1);
-  pumpFor(50);
+  EXPECT_TRUE(waitIdle());
   EXPECT_EQ(lastOpened(), photo);
 }
 

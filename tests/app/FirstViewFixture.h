@@ -50,7 +50,7 @@ struct FirstViewFixture : ViewerFixture {
     auto *button = qobject_cast<QPushButton *>(getDialogItem(box, id));
     ASSERT_NE(button, nullptr) << "no button " << id;
     button->click();
-    pumpFor(20);
+    EXPECT_TRUE(waitAppIdle(getAppBase()));
   }
 
   static std::string text(DialogBox *box, int id) {

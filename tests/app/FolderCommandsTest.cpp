@@ -103,7 +103,8 @@ TEST_F(FolderSteps, PicturesThatCannotBeLoadedAreSkippedWithAMessage) {
   // Deleted between the listing and the load.
   sendWindowMessage(view->window, WM_COMMAND, ID_FOLDERNEXT, 0);
   std::remove(p2.c_str());
-  EXPECT_TRUE(pumpUntil([&] { return shown() == "p3.jpg" && !isPanViewLoading(view); })) << shown();
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(shown(), "p3.jpg");
   EXPECT_EQ(lastMessage().rfind("'" + p2 + "' was skipped: ", 0), 0u) << lastMessage();
 
   // Not a picture, forwards and backwards.

@@ -178,7 +178,8 @@ TEST_F(Geography, ApplyPutsTheValuesIntoTheStillAndResetTakesThemBack) {
   press(box, GEOG_DONE);
   EXPECT_TRUE(std::isnan(value(STN_LAT)));
   EXPECT_TRUE(std::isnan(value(STN_LON)));
-  EXPECT_TRUE(pumpUntil([this] { return dialogOf(DIALOG_GEOGRAPHY) == nullptr; }));
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(dialogOf(DIALOG_GEOGRAPHY), nullptr);
 }
 
 TEST_F(Geography, StatuteUnitsShowFeetAndABearingMadeNewIsTrueNorth) {
@@ -212,7 +213,8 @@ TEST_F(Geography, ReplacingTheViewsStillClosesTheDialog) {
   open(makeGreenwichStill());
   type(box, GEOG_LOCATION, "10 10");
   show(makeGreyStill(300, 200, STJ_PHOTO, 0, 35));
-  EXPECT_TRUE(pumpUntil([this] { return dialogOf(DIALOG_GEOGRAPHY) == nullptr; }));
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(dialogOf(DIALOG_GEOGRAPHY), nullptr);
   EXPECT_TRUE(std::isnan(getStillNumber(view->still, STN_LAT)));
 }
 

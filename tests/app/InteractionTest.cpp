@@ -31,23 +31,23 @@ struct Interaction : FirstViewFixture {
   int height() { return view->window->canvas->height; }
   void mouse(unsigned message, int x, int y, uintptr_t flags = 0) {
     sendWindowMessage(view->window, message, flags, clientPoint(x, height() - 1 - y));
-    pumpFor(20);
+    EXPECT_TRUE(waitIdle());
   }
   void wheel(int delta) {
     QWidget *client = static_cast<QMainWindow *>(getWindowHandle(view->window))->centralWidget();
     QPoint at = client->mapToGlobal(QPoint(200, 150));
     sendWindowMessage(view->window, WM_MOUSEWHEEL, (static_cast<uintptr_t>(delta) & 0xffff) << 16,
                       clientPoint(at.x(), at.y()));
-    pumpFor(20);
+    EXPECT_TRUE(waitIdle());
   }
   void key(int vk) {
     sendWindowMessage(view->window, WM_KEYDOWN, static_cast<uintptr_t>(vk), 1);
-    pumpFor(20);
+    EXPECT_TRUE(waitIdle());
   }
   void typed(const char *text) {
     for (const char *c = text; *c; c++) {
       sendWindowMessage(view->window, WM_CHAR, static_cast<unsigned char>(*c), 1);
-      pumpFor(20);
+      EXPECT_TRUE(waitIdle());
     }
   }
   bool state(Menu *menu, int id, bool *enabled, bool *checked, std::string *text = nullptr) {
@@ -140,9 +140,9 @@ TEST_F(Interaction, ContextMenuOffersWhatSuitsThePressPoint) {
   show(makeGreyStill(800, 400, STJ_EQUIR, 12));
   int cx = view->window->canvas->width / 2, top = height() - 20;
   // The right button shows the menu until it is dismissed.
-  QTimer::singleShot(300, [] { closePopupMenus(); });
+  QTimer::singleShot(0, [] { closePopupMenus(); });
   mouse(WM_RBUTTONDOWN, cx, top);
-  pumpFor(400);
+  EXPECT_TRUE(waitIdle());
   EXPECT_FALSE(view->popupopen);
   Menu *menu = makeAppContextMenu(view, "menuback");
   ASSERT_NE(menu, nullptr);
@@ -187,10 +187,10 @@ TEST_F(Interaction, KeysAndCharactersTurnAndZoomTheView) {
   // Esc switches full screen when it does not end the program.
   app->escExit = false;
   typed("\x1b");
-  pumpFor(100);
+  EXPECT_TRUE(waitIdle());
   EXPECT_EQ(getWindowState(view->window), 3);
   typed("\x1b");
-  pumpFor(100);
+  EXPECT_TRUE(waitIdle());
   EXPECT_EQ(getWindowState(view->window), 0);
 }
 
@@ -243,7 +243,7 @@ TEST_F(Interaction, ZoomCommandsAndSnapshots) {
   command(view, ID_REDRAWNOW);
 
   command(view, ID_VIEWSNAP);
-  pumpFor(50);
+  EXPECT_TRUE(waitIdle());
   ASSERT_EQ(countAppPanViews(app), 2);
   PanView *snap = app->views == view ? app->views->next : app->views;
   ASSERT_TRUE(snap && snap->still);

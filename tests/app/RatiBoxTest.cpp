@@ -14,9 +14,9 @@ struct Ratio : FirstViewFixture {
   // A 600 x 400 canvas (3 : 2) and the dialog over it.
   void open() {
     ASSERT_EQ(adjustWindowCanvas(view->window, 600, 400), 0);
-    ASSERT_TRUE(pumpUntil([this] {
-      return view->window->canvas->width == 600 && view->window->canvas->height == 400;
-    }));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(view->window->canvas->width, 600);
+    ASSERT_EQ(view->window->canvas->height, 400);
     command(view, ID_ASPECT);
     box = dialogOf(DIALOG_RATIO);
     ASSERT_NE(box, nullptr);
@@ -109,8 +109,8 @@ TEST_F(Ratio, ApplyReshapesTheWindowAndResetTakesItBack) {
   type(box, RATIO_X, "16");
   type(box, RATIO_Y, "9");
   press(box, RATIO_APPLY);
-  ASSERT_TRUE(pumpUntil([this] { return canvasRatio() != "3:2"; }));
-  pumpFor(100);
+  ASSERT_TRUE(waitIdle());
+  ASSERT_NE(canvasRatio(), "3:2");
   Canvas *canvas = view->window->canvas;
   EXPECT_NEAR(canvas->width / static_cast<double>(canvas->height), 16 / 9.0, 0.01);
   EXPECT_NEAR(std::hypot(canvas->width, canvas->height), std::hypot(600, 400), 2)
@@ -121,10 +121,9 @@ TEST_F(Ratio, ApplyReshapesTheWindowAndResetTakesItBack) {
 
   // Back to 3 : 2, as near as whole pels allow.
   press(box, RATIO_RESET);
-  ASSERT_TRUE(pumpUntil([this] {
-    Canvas *c = view->window->canvas;
-    return std::fabs(c->width / static_cast<double>(c->height) - 1.5) < 0.01;
-  }));
+  ASSERT_TRUE(waitIdle());
+  Canvas *c = view->window->canvas;
+  ASSERT_NEAR(c->width / static_cast<double>(c->height), 1.5, 0.01);
   EXPECT_FALSE(enabled(RATIO_RESET));
 
   // A side beyond 16 bits is scaled with the other.
@@ -135,8 +134,8 @@ TEST_F(Ratio, ApplyReshapesTheWindowAndResetTakesItBack) {
   press(box, RATIO_DONE);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("revised vx=32767 vy=500\n"), std::string::npos) << out;
-  EXPECT_TRUE(pumpUntil([this] { return dialogOf(DIALOG_RATIO) == nullptr; }))
-      << "Done closes the dialog";
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(dialogOf(DIALOG_RATIO), nullptr) << "Done closes the dialog";
 }
 
 } // namespace

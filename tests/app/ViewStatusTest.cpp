@@ -178,7 +178,7 @@ TEST_F(StatusFixture, OverlayStepsFollowTheZoom) {
   setStillNumber(sphere, STN_BEAR, 0);
   // A small window zoomed right out: more than 45 degrees a label slot.
   ASSERT_EQ(adjustWindowCanvas(view->window, 300, 300), 0);
-  pumpFor(100);
+  EXPECT_TRUE(waitIdle());
   view->stance = {0, 0, 0, -1};
   command(view, ID_REDRAWNOW);
   OverlaySteps wide{};

@@ -50,10 +50,6 @@ inline bool pumpUntil(const std::function<bool()> &done, int ms = 10000) {
   return true;
 }
 
-inline void pumpFor(int ms) {
-  pumpUntil([] { return false; }, ms);
-}
-
 // Runs the event loop until the application is idle (app/AppViews.h
 // isAppIdle: no job, queued command, redraw or pending save) or ms pass;
 // true when it became idle.

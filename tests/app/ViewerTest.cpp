@@ -135,12 +135,12 @@ TEST_F(ViewerFixture, SecondFileOfTheCommandLineOpensANewWindowOnceTheFirstIsSho
   std::string b = addFile("b b.jpg", makeDirectionSphereJpeg(512));
   std::string line = a + " \"" + b + "\" -logall";
   PanView *first = startViewer(line.c_str());
-  ASSERT_TRUE(pumpUntil([this] { return countAppPanViews(app) == 2; }));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(countAppPanViews(app), 2);
   PanView *second = app->views;
   ASSERT_NE(second, first);
-  ASSERT_TRUE(pumpUntil([second, b] {
-    return second->stillname && b == second->stillname->chars && !second->load.loadjob;
-  }));
+  ASSERT_NE(second->stillname, nullptr);
+  EXPECT_EQ(b, second->stillname->chars);
   EXPECT_STREQ(first->stillname->chars, a.c_str());
   EXPECT_EQ(second->load.loadkind, PVT_NAMED);
 }
@@ -169,7 +169,7 @@ TEST_F(ViewerFixture, CloseIsRefusedWhileAJobReadsThePictureOrWhenChangesWouldBe
   setMessageBoxAnswer(IDNO);
   PanView *copy = app->views;
   sendWindowMessage(copy->window, WM_CLOSE, 0, 0);
-  pumpFor(50);
+  EXPECT_TRUE(waitIdle());
   EXPECT_EQ(countAppPanViews(app), 1);
   EXPECT_STREQ(getLastMessageBoxText(), "");
 
@@ -270,8 +270,9 @@ TEST_F(ViewerFixture, AveragedCopiesAreMadeInTheBackgroundAfterTheFirstDrawing) 
   PanView *view = startViewer(path.c_str());
   ASSERT_NE(view->still, nullptr);
   EXPECT_TRUE(view->smooth && view->smoothlater);
-  ASSERT_TRUE(pumpUntil([view] { return findImageLevels(view->still->image) != nullptr; }));
-  ASSERT_TRUE(pumpUntil([view] { return view->drawn != 0; }));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_NE(findImageLevels(view->still->image), nullptr);
+  ASSERT_NE(view->drawn, 0);
 
   app->smoothMinify = false;
   applyAppViewSettings(app);
@@ -358,11 +359,11 @@ TEST_F(ViewerFixture, PictureHandedOverDuringALoadOpensWhenTheLoadEnds) {
   std::string line = "\"" + small + "\"";
   CopyData hand = {101, static_cast<uint32_t>(line.size() + 1), line.c_str()};
   sendWindowMessage(view->window, WM_COPYDATA, 101, reinterpret_cast<intptr_t>(&hand));
-  ASSERT_TRUE(pumpUntil([this] { return countAppPanViews(app) == 2; }, 20000));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(countAppPanViews(app), 2);
   PanView *second = app->views;
-  ASSERT_TRUE(pumpUntil([second, small] {
-    return second->stillname && small == second->stillname->chars && !second->load.loadjob;
-  }));
+  ASSERT_NE(second->stillname, nullptr);
+  EXPECT_EQ(small, second->stillname->chars);
   EXPECT_STREQ(view->stillname->chars, big.c_str()) << "the first view kept its own picture";
 }
 

@@ -5,6 +5,7 @@
 #include "DirectionSphere.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
+#include "shell/Instance.h"
 
 #include <gtest/gtest.h>
 
@@ -123,12 +124,16 @@ TEST_F(WaylandFixture, ViewerDrawsAndEndsOnSigterm) {
                            {"XDG_RUNTIME_DIR=" + folder, std::string("WAYLAND_DISPLAY=") + SOCKET,
                             "QT_QPA_PLATFORM=wayland", "DISPLAY=",
                             "LSAN_OPTIONS=suppressions=" SKY_SOURCE_DIR "/tests/e2e/lsan.supp"}));
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1); // where the viewer's socket is asked
+  EXPECT_EQ(waitForInstanceIdle((folder + "/Skylumen64").c_str(), 30000), 0)
+      << "the viewer has drawn its picture";
+  // The compositor puts what the viewer drew on the screen at its next frame.
   double share = 0;
   bool centre = false;
-  for (double end = getSeconds() + 30; getSeconds() < end && !(share > 0.2 && centre);) {
-    usleep(250000);
+  for (double end = getSeconds() + 10; getSeconds() < end && !(share > 0.2 && centre);) {
     std::vector<unsigned char> rgb = shootScreen();
     if (!rgb.empty()) share = getSphereShare(rgb, 60, 20, &centre);
+    if (!(share > 0.2 && centre)) usleep(50000);
   }
   EXPECT_GT(share, 0.2) << "the picture is not on the screen";
   EXPECT_TRUE(centre) << "the initial view's direction is not shown";

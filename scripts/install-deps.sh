@@ -7,7 +7,7 @@ PACKAGES=(
   # build tools
   g++ cmake ninja-build pkg-config make clang-format
   # libraries
-  libjpeg62-turbo-dev libturbojpeg0-dev liblodepng-dev libexif-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev liblodepng-dev libdeflate-dev libexif-dev
   liblcms2-dev libcurl4-openssl-dev
   qt6-base-dev qt6-image-formats-plugins qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -30,7 +30,7 @@ PACKAGES=(
 PACKAGES_I386=(
   crossbuild-essential-i386
   qt6-base-dev:i386 libjpeg62-turbo-dev:i386 libturbojpeg0-dev:i386
-  liblodepng-dev:i386 libexif-dev:i386 liblcms2-dev:i386
+  liblodepng-dev:i386 libdeflate-dev:i386 libexif-dev:i386 liblcms2-dev:i386
   libcurl4-openssl-dev:i386 libgtest-dev:i386
   # what the i386 TIFF and WebP readers load (the readers themselves cannot
   # be installed beside the machine's own; make test32 unpacks them)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <libdeflate.h>
 #include <lodepng.h>
 
 // Refuses a header whose sides the image model cannot hold, before the
@@ -77,6 +78,38 @@ static uint8_t *makeRgbaRows(const Image *image) {
   return rgba;
 }
 
+// The zlib stream LodePNG stores: compressed by libdeflate, several times
+// faster than the library's own deflate and as small as common PNG writers'
+// files at this level. Called by the library, which frees *out.
+static unsigned compressPngData(unsigned char **out, size_t *outsize, const unsigned char *in,
+                                size_t insize, const LodePNGCompressSettings *) {
+  libdeflate_compressor *c = libdeflate_alloc_compressor(PNG_DEFLATE_LEVEL);
+  if (!c) return 83; // the library's "memory allocation failed"
+  size_t bound = libdeflate_zlib_compress_bound(c, insize);
+  unsigned char *buffer = static_cast<unsigned char *>(std::malloc(bound));
+  size_t n = buffer ? libdeflate_zlib_compress(c, in, insize, buffer, bound) : 0;
+  libdeflate_free_compressor(c);
+  if (n == 0) {
+    std::free(buffer);
+    return 83;
+  }
+  *out = buffer;
+  *outsize = n;
+  return 0;
+}
+
+// Encodes top-down RGBA rows with the library's default settings (colour
+// type chosen by the pels, adaptive filters) but for the compressor.
+static unsigned encodePng(unsigned char **png, size_t *size, const uint8_t *rgba, uint32_t x,
+                          uint32_t y) {
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.encoder.zlibsettings.custom_zlib = compressPngData;
+  unsigned error = lodepng_encode(png, size, rgba, x, y, &state);
+  lodepng_state_cleanup(&state);
+  return error;
+}
+
 uint8_t *getImagePNG(Image *image, int64_t *length) {
   if (!image || image->format != TRGB32) return nullptr;
   if (image->pngbytes) {
@@ -87,7 +120,7 @@ uint8_t *getImagePNG(Image *image, int64_t *length) {
   if (!rgba) return nullptr;
   unsigned char *png = nullptr;
   size_t pngSize = 0;
-  unsigned error = lodepng_encode32(&png, &pngSize, rgba, image->x, image->y);
+  unsigned error = encodePng(&png, &pngSize, rgba, image->x, image->y);
   memFree(rgba);
   if (error) {
     std::printf("Bad PNG encode/write, rc=%u: %s\n", error, lodepng_error_text(error));

@@ -216,7 +216,8 @@ void showPanViewPreview(LoadJob *job, const char *path, int kind) {
   PanView *view = job->view;
   Still *preview = makeStill(view);
   if (!preview) return;
-  int rc = loadStillPreview(preview, path, job->useSRGB, job->poleFill, PREVIEW_WIDTH);
+  int rc =
+      loadStillPreview(preview, path, job->useSRGB, job->poleFill, PREVIEW_WIDTH, PREVIEW_PELS);
   double pels = rc == 0 ? double(preview->fullwidth) * preview->fullheight : 0;
   if (rc != 0 || pels < PREVIEW_PELS) {
     freeStill(preview);

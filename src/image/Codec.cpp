@@ -247,13 +247,61 @@ int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<d
   return loadImageByPlatform(out, path, false, false, progress);
 }
 
-int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width, uint32_t *fullx,
-                     uint32_t *fully) {
+// True for the markers of a frame header (SOF0 to SOF15 but DHT, JPG and DAC).
+static bool isJpgFrameMarker(int m) {
+  return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// Reads a big-endian 16-bit number; -1 at the end of the file.
+static int readJpgWord(FILE *file) {
+  int a = std::fgetc(file), b = std::fgetc(file);
+  return a < 0 || b < 0 ? -1 : a << 8 | b;
+}
+
+// Walks the open JPEG file's segments to its frame header. 0 with the size,
+// or 1 when there is none before the scan or the file ends.
+static int findJpgFrame(FILE *file, uint32_t *x, uint32_t *y) {
+  if (readJpgWord(file) != 0xFFD8) return 1;
+  for (;;) {
+    int c = std::fgetc(file);
+    if (c < 0) return 1;
+    if (c != 0xFF) continue; // stray bytes between segments
+    int m;
+    while ((m = std::fgetc(file)) == 0xFF) {
+    }
+    if (m < 0 || m == 0xD9 || m == 0xDA) return 1;
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue; // no length
+    int length = readJpgWord(file);
+    if (length < 2) return 1;
+    if (isJpgFrameMarker(m)) {
+      int precision = std::fgetc(file), rows = readJpgWord(file), columns = readJpgWord(file);
+      if (precision < 0 || rows < 0 || columns < 0) return 1;
+      *x = uint32_t(columns);
+      *y = uint32_t(rows);
+      return 0;
+    }
+    if (std::fseek(file, length - 2, SEEK_CUR) != 0) return 1;
+  }
+}
+
+int readJpgFileSize(const char *path, uint32_t *x, uint32_t *y) {
+  if (!path || !x || !y) return -2;
+  FILE *file = std::fopen(path, "rb");
+  if (!file) return -13;
+  int rc = findJpgFrame(file, x, y);
+  std::fclose(file);
+  return rc;
+}
+
+int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width, double minpels,
+                     uint32_t *fullx, uint32_t *fully) {
   if (!out) return -2;
   *out = nullptr;
   if (!path || !isFileExisting(path)) return -12;
   const char *ext = getPathExt(path);
   if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) return 1;
+  uint32_t x = 0, y = 0;
+  if (minpels > 0 && (readJpgFileSize(path, &x, &y) != 0 || double(x) * y < minpels)) return 1;
   ICCL *iccl = makeICCLFromFile(nullptr, path);
   bool hasICC = iccl != nullptr, issrgb = isICCLsRGB(iccl);
   freeICCL(iccl);

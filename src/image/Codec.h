@@ -32,16 +32,23 @@
 // failure, or the decoders' codes).
 int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<double> *progress);
 
+// The size of the JPEG file's picture as its frame header states it, read
+// without decoding (only the segments before the header are walked). 0 with
+// *x and *y set; 1 when the file is no JPEG or ends before a frame header;
+// -13 when it cannot be opened; -2 for a null argument.
+int readJpgFileSize(const char *path, uint32_t *x, uint32_t *y);
+
 // A quick reduced picture of a large JPEG file, for showing while the full
 // one decodes: the file's pels decoded by the JPEG library at 1/8, 1/4 or
 // 1/2 of their size (the smallest keeping at least width pels across), into
 // a new image in *out, with the picture's own size in *fullx and *fully.
 // Only for the files loadImageFromFile gives to the JPEG library, so that
-// the colours are the same. Returns 0; 1 (nothing made) for another kind of
-// file or a picture too small to reduce; -12 no file; or the reader's and
-// initImageFromJPGReduced's codes.
-int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width, uint32_t *fullx,
-                     uint32_t *fully);
+// the colours are the same, and of at least minpels pels (0: any size), as
+// the frame header states before anything is decoded. Returns 0; 1 (nothing
+// made or decoded) for another kind of file or a picture too small; -12 no
+// file; or the reader's and initImageFromJPGReduced's codes.
+int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width, double minpels,
+                     uint32_t *fullx, uint32_t *fully);
 
 // Reads the whole file and decodes it as JPEG or PNG by its content into a
 // new image in *out (null on failure), which then holds the file's bytes.

@@ -17,6 +17,13 @@
 
 // --- Decoding ---
 
+// JPEG pictures decoded by this process, full or reduced.
+static std::atomic<uint64_t> jpgDecodes{0};
+
+uint64_t getJpgDecodeCount() {
+  return jpgDecodes.load(std::memory_order_relaxed);
+}
+
 struct JpgDecode {
   jpeg_decompress_struct cinfo;
   JpgError err;
@@ -247,6 +254,7 @@ static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
   bool direct = cinfo->jpeg_color_space == JCS_YCbCr || cinfo->jpeg_color_space == JCS_RGB ||
                 cinfo->jpeg_color_space == JCS_GRAYSCALE;
   if (direct) cinfo->out_color_space = JCS_EXT_XRGB;
+  jpgDecodes.fetch_add(1, std::memory_order_relaxed);
   jpeg_start_decompress(cinfo);
   uint32_t x = cinfo->output_width, y = cinfo->output_height;
   int n = cinfo->output_components;

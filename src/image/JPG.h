@@ -33,6 +33,12 @@ int initImageFromJPG(Image *image, uint8_t *bytes, int64_t length, std::atomic<d
 int initImageFromJPGReduced(Image *image, const uint8_t *bytes, int64_t length, uint32_t width,
                             uint32_t *fullx, uint32_t *fully);
 
+// The number of JPEG decodes this process has started (full pictures and
+// reduced ones alike, counted once the header is read and the pels are about
+// to be decoded); for tests and diagnostics that check how often a picture
+// is decoded.
+uint64_t getJpgDecodeCount();
+
 // The image's JPEG bytes, owned by the image, with their count in *length:
 // the held jpgbytes, or a new encoding at quality 90 (baseline tables, 2 x 2
 // chroma subsampling, JFIF header) which the image then holds. Null when the

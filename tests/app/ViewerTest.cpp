@@ -6,6 +6,7 @@
 #include "app/ViewLoad.h"
 #include "app/ViewTitle.h"
 #include "foundation/Utility.h"
+#include "image/JPG.h"
 #include "image/Levels.h"
 #include "shell/Canvas.h"
 #include "shell/ProgressBar.h"
@@ -288,6 +289,20 @@ namespace {
 // A huge panorama is first shown from a reduced decode, which can be turned
 // while the full picture decodes; the full picture then replaces it in the
 // stance the user left, with much the same pels.
+TEST_F(ViewerFixture, PictureUnderTheQuickPictureSizeIsDecodedOnce) {
+  addStarters();
+  PanView *view = startViewer(nullptr);
+  // Wide enough for a quick picture (4096 / 2 pels), too small to need one.
+  std::string path = addFile("sphere.jpg", makeDirectionSphereJpeg(4096));
+  uint64_t before = getJpgDecodeCount();
+  sendWindowMessage(view->window, WM_COMMAND, ID_PANLOAD,
+                    reinterpret_cast<intptr_t>(makeStringc(path.c_str())));
+  ASSERT_TRUE(waitForLoad(view));
+  ASSERT_EQ(view->loadresult, 0);
+  EXPECT_EQ(view->preview, 0);
+  EXPECT_EQ(getJpgDecodeCount() - before, 1u);
+}
+
 TEST_F(ViewerFixture, HugePanoramaShowsAQuickPictureFirst) {
   addStarters();
   PanView *view = startViewer(nullptr);
@@ -299,6 +314,7 @@ TEST_F(ViewerFixture, HugePanoramaShowsAQuickPictureFirst) {
     }
   };
   std::string big = addFile("huge.jpg", encodeJpeg(8192, 4096, 3, JCS_RGB, 75, fill));
+  uint64_t before = getJpgDecodeCount();
   sendWindowMessage(view->window, WM_COMMAND, ID_PANLOAD,
                     reinterpret_cast<intptr_t>(makeStringc(big.c_str())));
   ASSERT_TRUE(pumpUntil([view] { return view->preview != 0; }, 20000));
@@ -319,6 +335,7 @@ TEST_F(ViewerFixture, HugePanoramaShowsAQuickPictureFirst) {
   EXPECT_EQ(view->stance.pitch, turned.pitch);
   EXPECT_EQ(view->stance.power, turned.power);
   EXPECT_NEAR(quick, getImagePel(view->still->image, 4096, 0)[1], 3) << "the same colours";
+  EXPECT_EQ(getJpgDecodeCount() - before, 2u) << "the quick picture and the full one";
 }
 
 } // namespace

@@ -149,6 +149,20 @@ TEST(Codec, PngRoundTripKeepsTransparency) {
   EXPECT_EQ(decoded->jpgbytes, nullptr);
   freeImage(decoded);
   freeImage(source);
+
+  // An opaque picture large enough for many compressed blocks comes back
+  // pel for pel, as RGB (colour type 2 in the header) without alpha.
+  source = makePatternImage(640, 360);
+  png = getImagePacked(source, &length, PT_PNG);
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png[25], 2);
+  decoded = makeImageFromPacked(
+      nullptr, &rc, makePacked(std::string(reinterpret_cast<char *>(png), size_t(length))), length,
+      nullptr);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(0, std::memcmp(decoded->pels, source->pels, size_t(640) * 360 * 4));
+  freeImage(decoded);
+  freeImage(source);
 }
 
 TEST(Codec, GreyAndFourComponentJpegs) {
@@ -307,7 +321,7 @@ TEST(Codec, RealCameraFilesDecode) {
   std::string dir = samplesDir() + "/camera-files";
   DIR *folder = opendir(dir.c_str());
   ASSERT_NE(folder, nullptr);
-  int seen = 0;
+  int seen = 0, jpegs = 0;
   while (dirent *entry = readdir(folder)) {
     std::string name = entry->d_name;
     if (name.size() < 4 || name == "ICC_Profile.icc") continue;
@@ -323,10 +337,23 @@ TEST(Codec, RealCameraFilesDecode) {
     if (platform) {
       EXPECT_EQ(image->filebytes, getFileSizeByName((dir + "/" + name).c_str())) << name;
     }
+    // The frame header read past the camera's segments (Exif with its
+    // thumbnail, maker notes, XMP) states the size decoded.
+    uint32_t x = 0, y = 0;
+    if (getImagePackType(image->jpgbytes, image->jpglen) == PT_JPG) {
+      jpegs++;
+      EXPECT_EQ(readJpgFileSize((dir + "/" + name).c_str(), &x, &y), 0) << name;
+      EXPECT_EQ(x, image->x) << name;
+      EXPECT_EQ(y, image->y) << name;
+    }
     freeImage(image);
   }
   closedir(folder);
   EXPECT_GE(seen, 45);
+  EXPECT_GE(jpegs, 20);
+  uint32_t x = 0, y = 0;
+  EXPECT_EQ(readJpgFileSize((dir + "/ICC_Profile.icc").c_str(), &x, &y), 1);
+  EXPECT_EQ(readJpgFileSize((dir + "/none.jpg").c_str(), &x, &y), -13);
   Image *image = nullptr;
   ASSERT_EQ(loadFile(dir + "/GPS.jpg", false, &image), 0);
   EXPECT_EQ(image->x, 120u);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package Skylumen needs to build, test and benchmark.
+# Installs every Debian package Skylumen needs to build and test, and with
+# the argument "bench" also what only the benchmarks need.
 # Idempotent: does nothing when all packages are already present.
 set -euo pipefail
 
@@ -39,8 +40,16 @@ PACKAGES_I386=(
   qemu-user
 )
 
+# Only for `make bench` (install-deps.sh bench): the real photographs of
+# the renderer benchmark's photographic scene.
+PACKAGES_BENCH=(
+  plasma-workspace-wallpapers
+)
+wanted=("${PACKAGES[@]}" "${PACKAGES_I386[@]}")
+if [ "${1:-}" = bench ]; then wanted+=("${PACKAGES_BENCH[@]}"); fi
+
 missing=()
-for p in "${PACKAGES[@]}" "${PACKAGES_I386[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

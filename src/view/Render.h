@@ -79,6 +79,14 @@ void drawPanViewInsetSlice(PanViewSlice *slice);
 // the first row and row count of each band; returns the number of bands.
 int getPanViewSlices(int rows, int cores, int pelstep, int32_t *first, int32_t *count);
 
+// The pre-averaged copies (image/Levels.h, count of them made) that a
+// smooth view samples for a pel whose neighbours across and up show still
+// points (ax, ay) and (ux, uy) still pels away: *level the copy (0 the
+// still itself) and *weight the part of the next coarser copy blended in,
+// 0 to 255 in 256ths. The level of detail grows with log2 of the
+// footprint's size, mostly its longer axis.
+void chooseRenderLevels(float ax, float ay, float ux, float uy, int count, int *level, int *weight);
+
 // Lets the renderer use the processor's wider vector units when it has them
 // (the default); false keeps it to the plain path on any processor.
 void allowRenderVectorUnits(bool allow);

@@ -72,11 +72,12 @@ __attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S
   }
 }
 
-// Moves the eight entries from e on to level k of the copies, as
-// locateLevelSpot moves each; false, changing nothing, when one of them
+// Moves the eight entries from e on to the level of the packed choice lv,
+// as locateLevelSpot moves each; false, changing nothing, when one of them
 // falls off the level.
 __attribute__((target("avx2,fma"))) static bool
-locateLevelGroupAvx2(const SliceSetup &S, const ColumnTerms &ct, size_t e, int k) {
+locateLevelGroupAvx2(const SliceSetup &S, const ColumnTerms &ct, size_t e, int32_t lv) {
+  int k = getPackedLevel(lv);
   float scale = 1.0f / static_cast<float>(1 << k);
   __m256 sc = _mm256_set1_ps(scale), shift = _mm256_set1_ps(0.5f * scale - 0.5f);
   __m256 fsx = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(ct.fsx + e), sc), shift);
@@ -91,7 +92,7 @@ locateLevelGroupAvx2(const SliceSetup &S, const ColumnTerms &ct, size_t e, int k
                       _mm256_load_si256(reinterpret_cast<const __m256i *>(sy)));
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(ct.w + e),
                       _mm256_load_si256(reinterpret_cast<const __m256i *>(w)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ct.lv + e), _mm256_set1_epi32(k));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ct.lv + e), _mm256_set1_epi32(lv));
   return true;
 }
 
@@ -127,49 +128,53 @@ bool canLocateGroups() {
 #endif
 }
 
-// The squared length of a still step, its x taken the short way round a
-// 360-degree still.
-inline float getStepSquared(const SliceSetup &S, float dx, float dy) {
+// A still step, its x taken the short way round a 360-degree still.
+inline float getShortStepX(const SliceSetup &S, float dx) {
   if (S.wrap && std::fabs(dx) > S.sw * 0.5f) dx -= std::copysign(static_cast<float>(S.sw), dx);
-  return dx * dx + dy * dy;
+  return dx;
 }
 
-// The level for a view pel spanning sqrt(s2) still pels: the copy whose pels
-// are at most that size, 0 up to two still pels.
-inline int getLevelOfSpan(const SliceSetup &S, float s2) {
-  if (!(s2 > 4)) return 0;
-  uint32_t bits;
-  std::memcpy(&bits, &s2, sizeof bits);
-  int e = static_cast<int>(bits >> 23) - 127; // floor(log2 s2); floor(log2 s) is half that
-  return std::min(e / 2, S.levels->count);
-}
-
-// Moves entry e to level k; false when the point is off the level.
-inline bool locateLevelSpot(const SliceSetup &S, const ColumnTerms &ct, size_t e, int k) {
+// The still point of entry e on level k of the copies.
+inline void getLevelPoint(const ColumnTerms &ct, size_t e, int k, double *fsx, double *fsy) {
   float scale = 1.0f / static_cast<float>(1 << k), shift = 0.5f * scale - 0.5f;
+  *fsx = ct.fsx[e] * scale + shift;
+  *fsy = ct.fsy[e] * scale + shift;
+}
+
+// Moves entry e to the level of the packed choice lv; false when the point
+// is off the level.
+inline bool locateLevelSpot(const SliceSetup &S, const ColumnTerms &ct, size_t e, int32_t lv) {
+  int k = getPackedLevel(lv);
+  double fsx, fsy;
+  getLevelPoint(ct, e, k, &fsx, &fsy);
   Spot p;
-  if (!locatePlaneSpot(getLevelPlane(S, k), S.wrap, ct.fsx[e] * scale + shift,
-                       ct.fsy[e] * scale + shift, &p))
-    return false;
+  if (!locatePlaneSpot(getLevelPlane(S, k), S.wrap, fsx, fsy, &p)) return false;
   ct.sx[e] = p.sx;
   ct.sy[e] = p.sy;
   ct.w[e] = static_cast<int32_t>(p.wx | p.wy << 16);
-  ct.lv[e] = k;
+  ct.lv[e] = lv;
   return true;
 }
 
-// The level of entry i of band row b, from its step to the next entry
-// across and to the entry step rows away, within the band's mapped range.
-int chooseEntryLevel(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r, int b, int i) {
+// The packed level choice of entry i of band row b, from its steps to the
+// next entry across and to the entry step rows away, within the band's
+// mapped range.
+int32_t chooseEntryLevel(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r, int b,
+                         int i) {
   int step = S.pelstep, rows = r.rows, nb = b + step < rows ? b + step : b - step;
   size_t e = b * ct.stride + i;
   size_t across = b * ct.stride + (i + step < r.i1 ? i + step : std::max(r.i0, i - step));
-  float s2 = getStepSquared(S, ct.fsx[across] - ct.fsx[e], ct.fsy[across] - ct.fsy[e]);
+  float ax = getShortStepX(S, ct.fsx[across] - ct.fsx[e]), ay = ct.fsy[across] - ct.fsy[e];
+  float ux = 0, uy = 0;
   if (nb >= 0 && nb < rows) {
     size_t up = nb * ct.stride + i;
-    s2 = std::max(s2, getStepSquared(S, ct.fsx[up] - ct.fsx[e], ct.fsy[up] - ct.fsy[e]));
+    ux = getShortStepX(S, ct.fsx[up] - ct.fsx[e]);
+    uy = ct.fsy[up] - ct.fsy[e];
+  } else {
+    ux = -ay; // one row: taken as round as it is wide
+    uy = ax;
   }
-  return getLevelOfSpan(S, s2);
+  return packDetailLevels(getFootprintDetail(ax, ay, ux, uy), S.levels->count);
 }
 
 // Moves eight entries of a row from e on to the level of the first, which
@@ -182,12 +187,12 @@ bool chooseGroupLevel(const SliceSetup &S, const ColumnTerms &ct, const BandRang
   size_t e = b * ct.stride + i;
   for (int k = 0; k < 8; k++)
     if (ct.sx[e + k] < 0) return false;
-  int level = chooseEntryLevel(S, ct, r, b, i);
-  if (level == 0) {
-    std::fill(ct.lv + e, ct.lv + e + 8, 0);
+  int32_t lv = chooseEntryLevel(S, ct, r, b, i);
+  if (getPackedLevel(lv) == 0) {
+    std::fill(ct.lv + e, ct.lv + e + 8, lv);
     return true;
   }
-  return locateLevelGroupAvx2(S, ct, e, level);
+  return locateLevelGroupAvx2(S, ct, e, lv);
 #else
   (void)S, (void)ct, (void)r, (void)b, (void)i;
   return false;
@@ -208,8 +213,11 @@ void chooseBandLevels(const SliceSetup &S, const ColumnTerms &ct, const BandRang
       size_t e = b * ct.stride + i;
       ct.lv[e] = 0;
       if (ct.sx[e] >= 0) {
-        int k = chooseEntryLevel(S, ct, r, b, i);
-        if (k > 0) locateLevelSpot(S, ct, e, k);
+        int32_t lv = chooseEntryLevel(S, ct, r, b, i);
+        if (getPackedLevel(lv) == 0)
+          ct.lv[e] = lv;
+        else
+          locateLevelSpot(S, ct, e, lv);
       }
       i++;
     }
@@ -357,10 +365,16 @@ __attribute__((target("avx2,fma"))) inline void sampleEightAvx2(const Plane &P, 
 
 } // namespace
 
-__attribute__((target("avx2,fma"))) void sampleBlockAvx2(const SliceSetup &S, const BlockCorners &k,
-                                                         int rows, uint32_t *out) {
-  Plane P = k.level > 0 ? getLevelPlane(S, k.level) : getStillPlane(S);
-  float scale = 1.0f / static_cast<float>(1 << k.level), w = static_cast<float>(S.sw);
+namespace {
+
+// Samples rows of an 8-pel wide block on one level of the copies (0 the
+// still itself) into out, rows stride pels apart.
+__attribute__((target("avx2,fma"))) void sampleBlockLevelAvx2(const SliceSetup &S,
+                                                              const BlockCorners &k, int level,
+                                                              int rows, uint32_t *out,
+                                                              size_t stride) {
+  Plane P = level > 0 ? getLevelPlane(S, level) : getStillPlane(S);
+  float scale = 1.0f / static_cast<float>(1 << level), w = static_cast<float>(S.sw);
   const __m256 u = _mm256_setr_ps(0, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f);
   const __m256 zero = _mm256_setzero_ps(), eighth = _mm256_set1_ps(0.125f);
   // The top and bottom rows of points in the plane, and the step between rows.
@@ -386,9 +400,37 @@ __attribute__((target("avx2,fma"))) void sampleBlockAvx2(const SliceSetup &S, co
       fsx = _mm256_sub_ps(fsx, _mm256_and_ps(_mm256_cmp_ps(fsx, vhi, _CMP_GE_OQ), turn));
       fsx = _mm256_add_ps(fsx, _mm256_and_ps(_mm256_cmp_ps(fsx, vlo, _CMP_LT_OQ), turn));
     }
-    sampleEightAvx2(P, _mm256_max_ps(fsx, zero), _mm256_max_ps(fsy, zero),
-                    out + static_cast<size_t>(r) * S.W);
+    sampleEightAvx2(P, _mm256_max_ps(fsx, zero), _mm256_max_ps(fsy, zero), out + r * stride);
   }
+}
+
+// Eight pels of a a weight w/256 of the way to those of b, as mixPels.
+__attribute__((target("avx2"))) inline void mixEightAvx2(uint32_t *a, const uint32_t *b,
+                                                         uint32_t w) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+  const __m256i vw = _mm256_set1_epi16(static_cast<short>(w));
+  const __m256i vv = _mm256_set1_epi16(static_cast<short>(256 - w));
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));
+  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b));
+  __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), vv),
+                                _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), vw));
+  __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), vv),
+                                _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), vw));
+  lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+  hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(a), _mm256_packus_epi16(lo, hi));
+}
+
+} // namespace
+
+__attribute__((target("avx2,fma"))) void sampleBlockAvx2(const SliceSetup &S, const BlockCorners &k,
+                                                         int rows, uint32_t *out) {
+  sampleBlockLevelAvx2(S, k, k.level, rows, out, static_cast<size_t>(S.W));
+  if (k.weight == 0) return;
+  alignas(32) uint32_t coarse[8 * 8];
+  sampleBlockLevelAvx2(S, k, k.level + 1, rows, coarse, 8);
+  for (int r = 0; r < rows; r++)
+    mixEightAvx2(out + static_cast<size_t>(r) * S.W, coarse + 8 * r, k.weight);
 }
 
 namespace {
@@ -453,9 +495,26 @@ Ahead getAhead(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r, i
 // One row of a band's entries, as sampleSphereRun reads them.
 struct BandRow {
   const float *lon, *lat;
+  const float *fsx, *fsy;          // their still points, with the copies
   const int32_t *sx, *sy, *w, *lv; // lv null without the copies
   int centre;                      // the column whose still point is recorded, or -1
 };
+
+// The pel of an entry at the level of its packed choice lv, blended with
+// the next coarser level by its weight.
+uint32_t sampleEntryLevels(const SliceSetup &S, const BandRow &R, int i, const Spot &p,
+                           int32_t lv) {
+  int k = getPackedLevel(lv);
+  uint32_t pel = k > 0 ? samplePlaneSpot(getLevelPlane(S, k), S.wrap, p) : sampleSpot(S, p);
+  uint32_t w = getPackedWeight(lv);
+  if (w == 0) return pel;
+  float scale = 1.0f / static_cast<float>(2 << k), shift = 0.5f * scale - 0.5f;
+  Plane P = getLevelPlane(S, k + 1);
+  Spot q;
+  if (!locatePlaneSpot(P, S.wrap, R.fsx[i] * scale + shift, R.fsy[i] * scale + shift, &q))
+    return pel;
+  return mixPels(pel, samplePlaneSpot(P, S.wrap, q), w);
+}
 
 // Samples entry i of a band row: the still pels bilinearly, the filler, or
 // for no direction at all the background.
@@ -466,9 +525,7 @@ void sampleSpherePel(const SliceSetup &S, PanView *view, const BandRow &R, int i
   if (R.sx[i] >= 0) {
     Spot p = {R.sx[i], R.sy[i], static_cast<uint32_t>(R.w[i]) & 0xFFFF,
               static_cast<uint32_t>(R.w[i]) >> 16};
-    int32_t level = R.lv ? R.lv[i] : 0;
-    uint32_t pel =
-        level > 0 ? samplePlaneSpot(getLevelPlane(S, level), S.wrap, p) : sampleSpot(S, p);
+    uint32_t pel = R.lv ? sampleEntryLevels(S, R, i, p, R.lv[i]) : sampleSpot(S, p);
     out[i] = S.grid ? drawGridPel(S, pel, lon, lat) : pel;
   } else if (R.sx[i] == SPOT_NO_RAY) {
     out[i] = S.background;
@@ -480,6 +537,35 @@ void sampleSpherePel(const SliceSetup &S, PanView *view, const BandRow &R, int i
     reportFirstFill(S, p, fsx, tally);
   }
 }
+
+#ifdef RENDER_AVX2
+
+// Samples eight entries of one packed choice that blends two levels: each
+// level's eight pels at once, then mixed. False when the entries' choices
+// differ, or a spot falls off a level or on its last column (those take the
+// single-pel path, which writes every pel again).
+__attribute__((target("avx2,fma"))) bool sampleBlendGroupAvx2(const SliceSetup &S, const BandRow &R,
+                                                              int i, uint32_t *out) {
+  int32_t lv = R.lv[i];
+  for (int q = 1; q < 8; q++)
+    if (R.lv[i + q] != lv) return false;
+  int k = getPackedLevel(lv);
+  if (!samplePlaneGroupAvx2(getEntryPlane(S, k), R.sx + i, R.sy + i, R.w + i, out + i))
+    return false;
+  Plane P = getLevelPlane(S, k + 1);
+  float scale = 1.0f / static_cast<float>(2 << k);
+  __m256 sc = _mm256_set1_ps(scale), shift = _mm256_set1_ps(0.5f * scale - 0.5f);
+  __m256 fsx = _mm256_fmadd_ps(_mm256_loadu_ps(R.fsx + i), sc, shift);
+  __m256 fsy = _mm256_fmadd_ps(_mm256_loadu_ps(R.fsy + i), sc, shift);
+  alignas(32) int32_t sx[8], sy[8], ws[8];
+  alignas(32) uint32_t coarse[8];
+  locateEightAvx2(fsx, fsy, static_cast<int>(P.w), static_cast<int>(P.h), sx, sy, ws);
+  if (!samplePlaneGroupAvx2(P, sx, sy, ws, coarse)) return false;
+  mixEightAvx2(out + i, coarse, getPackedWeight(lv));
+  return true;
+}
+
+#endif
 
 // True when a band row may be sampled eight entries at a time: nothing
 // about it needs the single-pel path (a grid, half resolution).
@@ -499,6 +585,7 @@ void sampleSphereGroup(const SliceSetup &S, PanView *view, const BandRow &R, int
 #ifdef RENDER_AVX2
   if (n == 8 && !(R.centre >= i && R.centre < i + 8)) {
     if (R.lv && sampleLevelGroupAvx2(S, R.sx + i, R.sy + i, R.lv + i, R.w + i, out + i)) return;
+    if (R.lv && getPackedWeight(R.lv[i]) != 0 && sampleBlendGroupAvx2(S, R, i, out)) return;
     bool still = true;
     if (R.lv)
       for (int k = i; k < i + 8; k++) still = still && R.lv[k] == 0;
@@ -519,6 +606,8 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
   size_t o = b * ct.stride;
   BandRow R = {ct.lon + o,
                ct.lat + o,
+               ct.fsx + o,
+               ct.fsy + o,
                ct.sx + o,
                ct.sy + o,
                ct.w + o,
@@ -535,7 +624,7 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
     int n = std::min(group, i1 - i);
     for (int k = i; k < i + n && k < ahead.end; k++) {
       ptrdiff_t e = k + ahead.offset;
-      prefetchSpot(S, R.sx[e], R.sy[e], R.lv ? R.lv[e] : 0);
+      prefetchSpot(S, R.sx[e], R.sy[e], R.lv ? getPackedLevel(R.lv[e]) : 0);
     }
     sampleSphereGroup(S, view, R, i, n, out, tally);
     i += n;
@@ -543,6 +632,13 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
 }
 
 } // namespace render
+
+void chooseRenderLevels(float ax, float ay, float ux, float uy, int count, int *level,
+                        int *weight) {
+  int32_t lv = render::packDetailLevels(render::getFootprintDetail(ax, ay, ux, uy), count);
+  *level = render::getPackedLevel(lv);
+  *weight = static_cast<int>(render::getPackedWeight(lv));
+}
 
 void allowRenderVectorUnits(bool allow) {
   render::vectorUnitsAllowed = allow;

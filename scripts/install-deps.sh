@@ -12,8 +12,9 @@ PACKAGES=(
   liblcms2-dev libcurl4-openssl-dev
   qt6-base-dev qt6-image-formats-plugins qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the renderer benchmark's yardstick (cv::remap); linked by it alone
-  libopencv-dev
+  # the renderer benchmark's yardstick (cv::remap) and the PNG benchmark's
+  # (libpng); linked by them alone
+  libopencv-dev libpng-dev
   fonts-dejavu-core xdg-utils
   # fuzzing
   clang libclang-rt-14-dev

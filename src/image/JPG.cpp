@@ -334,24 +334,6 @@ struct JpgEncode {
   unsigned long outlen;
 };
 
-// The pels as top-down RGB rows, T dropped; null when there is no memory.
-static uint8_t *makeRgbRows(const Image *image) {
-  uint64_t count = uint64_t(image->x) * image->y * 3;
-  if (count > SIZE_MAX) return nullptr;
-  uint8_t *rgb = static_cast<uint8_t *>(memAlloc(count ? size_t(count) : 1));
-  if (!rgb) return nullptr;
-  uint8_t *out = rgb;
-  for (uint32_t r = 0; r < image->y; r++) {
-    const uint8_t *in = getImagePel(image, 0, image->y - 1 - r);
-    for (uint32_t i = 0; i < image->x; i++, in += 4, out += 3) {
-      out[0] = in[1];
-      out[1] = in[2];
-      out[2] = in[3];
-    }
-  }
-  return rgb;
-}
-
 static void encodeJpg(JpgEncode *e, const Image *image, uint8_t *rgb) {
   jpeg_compress_struct *cinfo = &e->cinfo;
   jpeg_create_compress(cinfo);
@@ -374,7 +356,7 @@ static void encodeJpg(JpgEncode *e, const Image *image, uint8_t *rgb) {
 
 // Encodes the pels; the library's output in e->out, or false.
 static bool compressImage(JpgEncode *e, const Image *image) {
-  uint8_t *rgb = makeRgbRows(image);
+  uint8_t *rgb = makeImageRgbRows(image);
   if (!rgb) return false;
   e->cinfo.err = initJpgError(&e->err);
   bool done = false;

@@ -98,15 +98,55 @@ static unsigned compressPngData(unsigned char **out, size_t *outsize, const unsi
   return 0;
 }
 
-// Encodes top-down RGBA rows with the library's default settings (colour
-// type chosen by the pels, adaptive filters) but for the compressor.
-static unsigned encodePng(unsigned char **png, size_t *size, const uint8_t *rgba, uint32_t x,
-                          uint32_t y) {
+// True when the library's own choice of colour type for the pels is 8-bit
+// RGB: every pel opaque, not all grey, and more than a palette's 256
+// colours (found in the first rows of a photograph).
+static bool isPlainRgbImage(const Image *image) {
+  const uint32_t *pels = reinterpret_cast<const uint32_t *>(image->pels);
+  uint64_t n = uint64_t(image->x) * image->y;
+  uint32_t opaque = 0;
+  for (uint64_t k = 0; k < n; k++) opaque |= pels[k] & 0xFF;
+  if (opaque != 0) return false;
+  // Colours seen, in an open table twice a palette's size (pels hold T 0,
+  // so no colour is 0xFFFFFFFF, which marks a free slot).
+  uint32_t seen[512];
+  std::memset(seen, 0xFF, sizeof seen);
+  int colours = 0;
+  bool grey = true;
+  for (uint64_t k = 0; k < n && (grey || colours <= 256); k++) {
+    uint32_t p = pels[k];
+    grey = grey && (p >> 8 & 0xFF) == (p >> 16 & 0xFF) && (p >> 16 & 0xFF) == p >> 24;
+    if (colours > 256) continue;
+    uint32_t h = (p * 2654435761u) >> 23;
+    while (seen[h] != 0xFFFFFFFFu && seen[h] != p) h = (h + 1) & 511;
+    if (seen[h] == 0xFFFFFFFFu) {
+      seen[h] = p;
+      colours++;
+    }
+  }
+  return !grey && colours > 256;
+}
+
+// Encodes the image with the library's default settings (colour type
+// chosen by the pels, adaptive row filters) but for the compressor. A
+// picture the library would write as 8-bit RGB anyway is given to it as
+// such, which spares it the colour count and the conversion; the file is
+// the same.
+static unsigned encodePng(unsigned char **png, size_t *size, const Image *image) {
+  bool rgb = isPlainRgbImage(image);
+  uint8_t *rows = rgb ? makeImageRgbRows(image) : makeRgbaRows(image);
+  if (!rows) return 83; // the library's "memory allocation failed"
   LodePNGState state;
   lodepng_state_init(&state);
   state.encoder.zlibsettings.custom_zlib = compressPngData;
-  unsigned error = lodepng_encode(png, size, rgba, x, y, &state);
+  if (rgb) {
+    state.encoder.auto_convert = 0;
+    state.info_raw.colortype = LCT_RGB;
+    state.info_png.color.colortype = LCT_RGB;
+  }
+  unsigned error = lodepng_encode(png, size, rows, image->x, image->y, &state);
   lodepng_state_cleanup(&state);
+  memFree(rows);
   return error;
 }
 
@@ -116,12 +156,9 @@ uint8_t *getImagePNG(Image *image, int64_t *length) {
     if (length) *length = image->pnglen;
     return image->pngbytes;
   }
-  uint8_t *rgba = makeRgbaRows(image);
-  if (!rgba) return nullptr;
   unsigned char *png = nullptr;
   size_t pngSize = 0;
-  unsigned error = encodePng(&png, &pngSize, rgba, image->x, image->y);
-  memFree(rgba);
+  unsigned error = encodePng(&png, &pngSize, image);
   if (error) {
     std::printf("Bad PNG encode/write, rc=%u: %s\n", error, lodepng_error_text(error));
     std::free(png);

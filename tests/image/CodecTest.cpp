@@ -163,6 +163,33 @@ TEST(Codec, PngRoundTripKeepsTransparency) {
   EXPECT_EQ(0, std::memcmp(decoded->pels, source->pels, size_t(640) * 360 * 4));
   freeImage(decoded);
   freeImage(source);
+
+  // Grey pels, or few colours, still get the smaller colour types.
+  struct Case {
+    uint32_t (*pel)(uint32_t i, uint32_t j);
+    int colourType;
+  } cases[] = {
+      {[](uint32_t i, uint32_t j) { return (i + j) % 256 * 0x01010100u; }, 0},     // grey
+      {[](uint32_t i, uint32_t) { return i % 2 ? 0x00FF0000u : 0x0000FF00u; }, 3}, // two colours
+  };
+  for (const Case &c : cases) {
+    source = makeImage(nullptr, nullptr, TRGB32, 300, 200);
+    for (uint32_t j = 0; j < 200; j++)
+      for (uint32_t i = 0; i < 300; i++) {
+        uint32_t p = c.pel(i, j);
+        std::memcpy(getImagePel(source, i, j), &p, 4);
+      }
+    png = getImagePacked(source, &length, PT_PNG);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png[25], c.colourType);
+    decoded = makeImageFromPacked(
+        nullptr, &rc, makePacked(std::string(reinterpret_cast<char *>(png), size_t(length))),
+        length, nullptr);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(0, std::memcmp(decoded->pels, source->pels, size_t(300) * 200 * 4));
+    freeImage(decoded);
+    freeImage(source);
+  }
 }
 
 TEST(Codec, GreyAndFourComponentJpegs) {

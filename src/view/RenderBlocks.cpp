@@ -288,6 +288,13 @@ void fitBand(const SliceSetup &S, GridTerms *g, int j0, int j1) {
   if (row >= j0 && row < j1 && S.W / 2 / BLOCK < g->count) g->blocks[S.W / 2 / BLOCK].level = -1;
 }
 
+// At half resolution a block's odd columns copy the even ones beside them
+// (its odd rows are copied with the band's).
+void halveBlockColumns(uint32_t *out, int W, int rows) {
+  for (int r = 0; r < rows; r += 2, out += 2 * static_cast<size_t>(W))
+    for (int c = 0; c < BLOCK; c += 2) out[c + 1] = out[c];
+}
+
 // Renders the band from row j0 to j1: runs of fitted blocks interpolated,
 // the rest (and a last part block) exactly.
 void renderBlockBand(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerms &ct,
@@ -300,6 +307,7 @@ void renderBlockBand(const PanViewSlice *slice, const SliceSetup &S, const Colum
 #ifdef RENDER_AVX2
       sampleBlockAvx2(S, g.blocks[b], j1 - j0, row + b * BLOCK);
 #endif
+      if (S.pelstep > 1) halveBlockColumns(row + b * BLOCK, S.W, j1 - j0);
       b++;
       continue;
     }
@@ -314,8 +322,8 @@ void renderBlockBand(const PanViewSlice *slice, const SliceSetup &S, const Colum
 
 bool canRenderBlocks(const SliceSetup &S) {
 #ifdef RENDER_AVX2
-  return S.smooth && S.mode == MODE_SPHERE && S.wrap && S.pelstep == 1 && !S.grid && S.gather &&
-         S.W >= BLOCK && hasAvx2();
+  return S.smooth && S.mode == MODE_SPHERE && S.wrap && !S.grid && S.gather && S.W >= BLOCK &&
+         hasAvx2();
 #else
   (void)S;
   return false;

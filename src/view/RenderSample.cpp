@@ -393,7 +393,7 @@ __attribute__((target("avx2,fma"))) void sampleBlockLevelAvx2(const SliceSetup &
   float hi = std::max(std::max(k.x[0], k.x[1]), std::max(k.x[2], k.x[3]));
   bool seam = lo < 0 || hi >= w;
   const __m256 turn = _mm256_set1_ps(w * scale), vlo = vh, vhi = _mm256_add_ps(turn, vh);
-  for (int r = 0; r < rows; r++) {
+  for (int r = 0; r < rows; r += S.pelstep) { // at half resolution the odd rows are copies
     __m256 vr = _mm256_set1_ps(static_cast<float>(r));
     __m256 fsx = _mm256_fmadd_ps(dx, vr, tx), fsy = _mm256_fmadd_ps(dy, vr, ty);
     if (seam) {
@@ -429,7 +429,7 @@ __attribute__((target("avx2,fma"))) void sampleBlockAvx2(const SliceSetup &S, co
   if (k.weight == 0) return;
   alignas(32) uint32_t coarse[8 * 8];
   sampleBlockLevelAvx2(S, k, k.level + 1, rows, coarse, 8);
-  for (int r = 0; r < rows; r++)
+  for (int r = 0; r < rows; r += S.pelstep)
     mixEightAvx2(out + static_cast<size_t>(r) * S.W, coarse + 8 * r, k.weight);
 }
 

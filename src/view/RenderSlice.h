@@ -344,7 +344,9 @@ __attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S
 // --- Interpolated blocks (RenderBlocks.cpp) ---
 
 // True when a sphere may be rendered in interpolated blocks: a smooth view
-// at full resolution without grid lines (a plain view maps every pel).
+// without grid lines (a plain view maps every pel). At half resolution the
+// blocks are sampled whole and their odd rows and columns then copied: as
+// fast as mapping the even pels alone.
 bool canRenderBlocks(const SliceSetup &S);
 
 // Renders the sphere rows of a slice in bands, each in blocks of 8 x 8 pels

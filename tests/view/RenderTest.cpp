@@ -574,15 +574,24 @@ TEST(Render, HalfResolutionWhileDraggingSlowly) {
     ImageGuard im{renderTestInset(g.view)};
     EXPECT_EQ(g.view->pelstep, s.after) << 1 / s.drawtime << " fps";
   }
-  g.view->drawtime = 0.2;
-  ImageGuard half{renderTestInset(g.view)};
-  ASSERT_EQ(g.view->pelstep, 2);
-  for (uint32_t j = 0; j < 91; j++)
-    for (uint32_t i = 0; i < 121; i++) {
-      const uint8_t *p = getImagePel(half.image, i, j);
-      const uint8_t *q = getImagePel(full.image, i - i % 2, j - j % 2);
-      ASSERT_EQ(std::memcmp(p, q, 4), 0) << i << "," << j; // enhanced once
-    }
+  // Each pel of a half-resolution picture is the even pel of full (a plain
+  // view: enhanced once), or of itself (a smooth view, in blocks).
+  auto expectHalved = [](const Image *half, const Image *full) {
+    for (uint32_t j = 0; j < 91; j++)
+      for (uint32_t i = 0; i < 121; i++) {
+        const uint8_t *p = getImagePel(half, i, j);
+        const uint8_t *q = getImagePel(full, i - i % 2, j - j % 2);
+        ASSERT_EQ(std::memcmp(p, q, 4), 0) << i << "," << j;
+      }
+  };
+  for (int smooth : {0, 1}) {
+    g.view->smooth = static_cast<unsigned char>(smooth);
+    g.view->drawtime = 0.2;
+    ImageGuard half{renderTestInset(g.view)};
+    ASSERT_EQ(g.view->pelstep, 2);
+    expectHalved(half.image, smooth ? half.image : full.image);
+  }
+  g.view->smooth = 0;
   g.view->dragging = 0;
   ImageGuard again{renderTestInset(g.view)};
   EXPECT_EQ(g.view->pelstep, 1);

@@ -2,8 +2,9 @@
 // PhotoScene.h's package) and a 1920 x 1080 view of an 8192 x 4096
 // panorama made of the photographic scene:
 // - BM_EncodePng: our encoder (getImagePNG: LodePNG with libdeflate) against
-//   BM_EncodeLibpng, libpng with its default settings, on the same pels:
-//   "ours/libpng" is our time over libpng's; "size/magick" our file's size
+//   BM_EncodeLibpng, libpng with its default settings, and
+//   BM_EncodeLodePngDefault, LodePNG alone with its own deflate, on the same
+//   pels: "ours/libpng" and "ours/lodepng" are our time over theirs; "size/magick" our file's size
 //   over ImageMagick's default PNG of the same pels (`convert`).
 // - BM_CliRenderPng: `skylumen-cli render -o view.png` against the same
 //   render to JPEG, whole processes side by side: "png/jpg".
@@ -14,6 +15,7 @@
 #include "PhotoScene.h"
 
 #include <benchmark/benchmark.h>
+#include <lodepng.h>
 #include <png.h>
 #include <turbojpeg.h>
 
@@ -117,6 +119,42 @@ void BM_EncodeLibpng(benchmark::State &state) {
   state.counters["bytes"] = double(out.size());
 }
 
+double lodepngSeconds;
+
+// LodePNG alone with its default settings and its own deflate: how the
+// program wrote PNG files before it compressed with libdeflate.
+void BM_EncodeLodePngDefault(benchmark::State &state) {
+  Image *image = getPhotoImage();
+  if (!image) {
+    state.SkipWithError("no photograph: install plasma-workspace-wallpapers (make bench does)");
+    return;
+  }
+  std::vector<uint8_t> rgba(size_t(image->x) * image->y * 4);
+  for (uint32_t j = 0; j < image->y; j++) {
+    const uint8_t *p = getImagePel(image, 0, image->y - 1 - j);
+    for (uint32_t i = 0; i < image->x; i++, p += 4) {
+      uint8_t *q = &rgba[(size_t(j) * image->x + i) * 4];
+      q[0] = p[1];
+      q[1] = p[2];
+      q[2] = p[3];
+      q[3] = uint8_t(255 - p[0]);
+    }
+  }
+  double total = 0;
+  size_t size = 0;
+  for (auto _ : state) {
+    unsigned char *png = nullptr;
+    double start = getPreciseSeconds();
+    if (lodepng_encode32(&png, &size, rgba.data(), image->x, image->y) != 0)
+      state.SkipWithError("lodepng failed");
+    total += getPreciseSeconds() - start;
+    std::free(png);
+  }
+  lodepngSeconds = total / double(state.iterations());
+  state.counters["bytes"] = double(size);
+  if (libpngSeconds > 0) state.counters["lodepng/libpng"] = lodepngSeconds / libpngSeconds;
+}
+
 void BM_EncodePng(benchmark::State &state) {
   Image *image = getPhotoImage();
   if (!image) {
@@ -134,6 +172,7 @@ void BM_EncodePng(benchmark::State &state) {
   double ours = total / double(state.iterations());
   state.counters["bytes"] = double(length);
   if (libpngSeconds > 0) state.counters["ours/libpng"] = ours / libpngSeconds;
+  if (lodepngSeconds > 0) state.counters["ours/lodepng"] = ours / lodepngSeconds;
   int64_t magick = getMagickPngBytes(image);
   if (magick > 0) state.counters["size/magick"] = double(length) / double(magick);
 }
@@ -195,5 +234,6 @@ void BM_CliRenderPng(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_EncodeLibpng)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_EncodeLodePngDefault)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CliRenderPng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

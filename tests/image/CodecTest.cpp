@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -130,6 +131,59 @@ TEST(Codec, JpegRoundTripKeepsAndReusesTheBytes) {
   EXPECT_EQ(decoded->jpgbytes, fresh);
   freeImage(decoded);
   freeImage(source);
+}
+
+namespace {
+
+// The filtered rows of a PNG: its IDAT data inflated (each row its filter
+// byte, then the bytes filtered).
+std::string inflatePngRows(const uint8_t *png, size_t length) {
+  std::string packed;
+  unsigned char *at = const_cast<unsigned char *>(png) + 8;
+  unsigned char *end = const_cast<unsigned char *>(png) + length;
+  for (; at + 12 <= end; at = lodepng_chunk_next(at, end)) {
+    if (lodepng_chunk_type_equals(at, "IDAT"))
+      packed.append(reinterpret_cast<char *>(lodepng_chunk_data(at)), lodepng_chunk_length(at));
+    if (lodepng_chunk_type_equals(at, "IEND")) break;
+  }
+  unsigned char *rows = nullptr;
+  size_t size = 0;
+  LodePNGDecompressSettings settings;
+  lodepng_decompress_settings_init(&settings);
+  std::string out;
+  if (lodepng_zlib_decompress(&rows, &size, reinterpret_cast<unsigned char *>(packed.data()),
+                              packed.size(), &settings) == 0)
+    out.assign(reinterpret_cast<char *>(rows), size);
+  std::free(rows);
+  return out;
+}
+
+} // namespace
+
+// A photograph-like picture is written with the very rows (filters chosen
+// and bytes filtered) that LodePNG's own default settings write.
+TEST(Codec, PngRowsAreTheLibrarysDefault) {
+  Image *image = makePatternImage(301, 97);
+  for (uint32_t j = 0; j < 97; j++) // texture, so that every filter wins somewhere
+    for (uint32_t i = 0; i < 301; i++)
+      getImagePel(image, i, j)[2] ^= uint8_t((i * 7 + j * 13) % 23);
+  std::vector<uint8_t> rgba;
+  for (uint32_t r = 0; r < 97; r++)
+    for (uint32_t i = 0; i < 301; i++) {
+      const uint8_t *p = getImagePel(image, i, 96 - r);
+      rgba.insert(rgba.end(), {p[1], p[2], p[3], uint8_t(255 - p[0])});
+    }
+  unsigned char *theirs = nullptr;
+  size_t theirLength = 0;
+  ASSERT_EQ(lodepng_encode32(&theirs, &theirLength, rgba.data(), 301, 97), 0u);
+  int64_t length = 0;
+  uint8_t *ours = getImagePNG(image, &length);
+  ASSERT_NE(ours, nullptr);
+  std::string a = inflatePngRows(ours, size_t(length)), b = inflatePngRows(theirs, theirLength);
+  EXPECT_EQ(a.size(), size_t(97) * (301 * 3 + 1));
+  EXPECT_TRUE(a == b);
+  std::free(theirs);
+  freeImage(image);
 }
 
 TEST(Codec, PngRoundTripKeepsTransparency) {

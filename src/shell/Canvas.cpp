@@ -302,7 +302,15 @@ static void copyCanvasRows(const Canvas *canvas, const QRect &r, uint8_t *out, q
     int64_t canvasRow = int64_t{canvas->height} - 1 - (r.top() + row);
     const uint32_t *in = pels + canvasRow * canvas->width + r.left();
     uint32_t *to = reinterpret_cast<uint32_t *>(out + row * stride);
-    for (int i = 0; i < r.width(); i++) to[i] = in[i] | 0xFF000000;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= r.width(); i += 4)
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i *>(to + i),
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), opaque));
+#endif
+    for (; i < r.width(); i++) to[i] = in[i] | 0xFF000000;
   }
 }
 

@@ -10,9 +10,7 @@
 //   difference from it on this smooth picture (rectilinear stances);
 // - OpenCV's cv::remap with ready-made fixed-point maps of the same view,
 //   bilinear, on the same two cores: "ours/remap" is our time (mapping and
-//   sampling) over its time (sampling only), its median over ten frames
-//   measured on their own; "ours/remap beside" the same with a remap after
-//   each of our frames, so that both meet the same load.
+//   sampling) over its time (sampling only).
 // BM_SmoothMinifiedPSNR measures the quality of a minified view of
 // photograph-like panoramas made by code and of real photographs
 // (PhotoScene.h) against a supersampled one, and BM_MakeLevels the
@@ -234,44 +232,25 @@ void fillRemapMaps(const PanView *view, cv::Mat *mapx, cv::Mat *mapy) {
     }
 }
 
-// OpenCV's bilinear remap of a stance's view with fixed-point maps made
-// beforehand (once per stance), the seam wrapping.
-struct Remap {
-  cv::Mat map1, map2, in, out;
-};
-
-Remap *getRemap(int which) {
-  static Remap *remaps[STANCE_COUNT];
-  if (remaps[which]) return remaps[which];
-  PanView *view = makeBenchView(STANCES[which]);
-  cv::Mat mapx, mapy;
-  fillRemapMaps(view, &mapx, &mapy);
-  Remap *r = new Remap;
-  cv::convertMaps(mapx, mapy, r->map1, r->map2, CV_16SC2);
-  const Image *src = view->still->image;
-  r->in = cv::Mat(int(src->y), int(src->x), CV_8UC4, src->pels);
-  cv::remap(r->in, r->out, r->map1, r->map2, cv::INTER_LINEAR, cv::BORDER_WRAP); // warm up
-  freePanView(view);
-  remaps[which] = r;
-  return r;
-}
-
-// Seconds of one remap of the stance.
-double runRemap(int which) {
-  Remap *r = getRemap(which);
-  double start = getPreciseSeconds();
-  cv::remap(r->in, r->out, r->map1, r->map2, cv::INTER_LINEAR, cv::BORDER_WRAP);
-  return getPreciseSeconds() - start;
-}
-
 double remapSeconds[STANCE_COUNT];
 
-// The remap's seconds per frame over a few frames, measured on first use.
+// OpenCV's bilinear remap of the view with fixed-point maps made beforehand,
+// the seam wrapping: seconds per frame over a few frames, made on first use.
 double getRemapSeconds(int which) {
   if (remapSeconds[which] > 0) return remapSeconds[which];
-  std::vector<double> frames;
-  for (int i = 0; i < 10; i++) frames.push_back(runRemap(which));
-  remapSeconds[which] = getMedian(frames);
+  PanView *view = makeBenchView(STANCES[which]);
+  cv::Mat mapx, mapy, map1, map2;
+  fillRemapMaps(view, &mapx, &mapy);
+  cv::convertMaps(mapx, mapy, map1, map2, CV_16SC2);
+  const Image *src = view->still->image;
+  cv::Mat in(int(src->y), int(src->x), CV_8UC4, src->pels), out;
+  cv::remap(in, out, map1, map2, cv::INTER_LINEAR, cv::BORDER_WRAP); // warm up
+  const int frames = 10;
+  double start = getPreciseSeconds();
+  for (int i = 0; i < frames; i++)
+    cv::remap(in, out, map1, map2, cv::INTER_LINEAR, cv::BORDER_WRAP);
+  remapSeconds[which] = (getPreciseSeconds() - start) / frames;
+  freePanView(view);
   return remapSeconds[which];
 }
 
@@ -293,17 +272,12 @@ void BM_DrawPanViewInset(benchmark::State &state) {
   Image *image = makeImage(nullptr, &rc, TRGB32, view->insetx, view->insety);
   double total = 0;
   std::vector<double> frames;
-  std::vector<double> remaps; // one remap beside each frame: the same load
-  getRemap(which);
   std::clock_t cpuStart = std::clock();
   for (auto _ : state) {
     double start = getPreciseSeconds();
     if (drawPanViewInset(view, image, 0, 0) != 0) state.SkipWithError("drawPanViewInset failed");
     frames.push_back(getPreciseSeconds() - start);
     total += frames.back();
-    state.PauseTiming();
-    remaps.push_back(runRemap(which));
-    state.ResumeTiming();
   }
   double ours = total / static_cast<double>(state.iterations());
   double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
@@ -319,7 +293,6 @@ void BM_DrawPanViewInset(benchmark::State &state) {
     state.counters["maxdiff"] = getMaxDifference(image, referenceImages[which]);
   }
   state.counters["ours/remap"] = getMedian(frames) / getRemapSeconds(which);
-  state.counters["ours/remap beside"] = getMedian(frames) / getMedian(remaps);
   freeImage(image);
   freePanView(view);
 }

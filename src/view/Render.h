@@ -4,11 +4,13 @@
 // mapped to a direction (for a 360-degree still through the view's
 // projection), the direction to a point of the still, and the point is
 // sampled bilinearly; points outside the still get the filler colour, points
-// outside the fisheye's circle the view's background. A
-// smooth view (PanView.smooth) of a 360-degree still samples each pel that
-// spans more than two still pels from the pre-averaged copy of the still
-// nearest its size (image/Levels.h). The same pass draws grid lines and
-// applies the colour table or the saturation.
+// outside the fisheye's circle the view's background. A smooth view
+// (PanView.smooth) of a 360-degree still samples each pel whose footprint
+// spans more than about 1.4 still pels from the pre-averaged copies of the
+// still (image/Levels.h) nearest its size: where the view is drawn in
+// interpolated blocks (most of it) the two nearest blended (trilinear), pel
+// by pel the nearer. The same pass draws grid lines and applies the colour
+// table or the saturation.
 #pragma once
 
 #include <atomic>

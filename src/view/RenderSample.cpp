@@ -156,9 +156,8 @@ inline bool locateLevelSpot(const SliceSetup &S, const ColumnTerms &ct, size_t e
   return true;
 }
 
-// The packed level choice of entry i of band row b, from its steps to the
-// next entry across and to the entry step rows away, within the band's
-// mapped range.
+// The level of entry i of band row b, from its steps to the next entry
+// across and to the entry step rows away, within the band's mapped range.
 int32_t chooseEntryLevel(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r, int b,
                          int i) {
   int step = S.pelstep, rows = r.rows, nb = b + step < rows ? b + step : b - step;
@@ -174,7 +173,11 @@ int32_t chooseEntryLevel(const SliceSetup &S, const ColumnTerms &ct, const BandR
     ux = -ay; // one row: taken as round as it is wide
     uy = ax;
   }
-  return packDetailLevels(getFootprintDetail(ax, ay, ux, uy), S.levels->count);
+  // Pel by pel (about the poles, the rims, where blocks do not fit) the
+  // nearer of the two copies: a blend there cost the plain views' sampling
+  // loop its speed.
+  int32_t lv = packDetailLevels(getFootprintDetail(ax, ay, ux, uy), S.levels->count);
+  return getPackedLevel(lv) + (getPackedWeight(lv) >= 128 ? 1 : 0);
 }
 
 // Moves eight entries of a row from e on to the level of the first, which
@@ -495,26 +498,9 @@ Ahead getAhead(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r, i
 // One row of a band's entries, as sampleSphereRun reads them.
 struct BandRow {
   const float *lon, *lat;
-  const float *fsx, *fsy;          // their still points, with the copies
   const int32_t *sx, *sy, *w, *lv; // lv null without the copies
   int centre;                      // the column whose still point is recorded, or -1
 };
-
-// The pel of an entry at the level of its packed choice lv, blended with
-// the next coarser level by its weight.
-uint32_t sampleEntryLevels(const SliceSetup &S, const BandRow &R, int i, const Spot &p,
-                           int32_t lv) {
-  int k = getPackedLevel(lv);
-  uint32_t pel = k > 0 ? samplePlaneSpot(getLevelPlane(S, k), S.wrap, p) : sampleSpot(S, p);
-  uint32_t w = getPackedWeight(lv);
-  if (w == 0) return pel;
-  float scale = 1.0f / static_cast<float>(2 << k), shift = 0.5f * scale - 0.5f;
-  Plane P = getLevelPlane(S, k + 1);
-  Spot q;
-  if (!locatePlaneSpot(P, S.wrap, R.fsx[i] * scale + shift, R.fsy[i] * scale + shift, &q))
-    return pel;
-  return mixPels(pel, samplePlaneSpot(P, S.wrap, q), w);
-}
 
 // Samples entry i of a band row: the still pels bilinearly, the filler, or
 // for no direction at all the background.
@@ -525,7 +511,9 @@ void sampleSpherePel(const SliceSetup &S, PanView *view, const BandRow &R, int i
   if (R.sx[i] >= 0) {
     Spot p = {R.sx[i], R.sy[i], static_cast<uint32_t>(R.w[i]) & 0xFFFF,
               static_cast<uint32_t>(R.w[i]) >> 16};
-    uint32_t pel = R.lv ? sampleEntryLevels(S, R, i, p, R.lv[i]) : sampleSpot(S, p);
+    int32_t level = R.lv ? R.lv[i] : 0;
+    uint32_t pel =
+        level > 0 ? samplePlaneSpot(getLevelPlane(S, level), S.wrap, p) : sampleSpot(S, p);
     out[i] = S.grid ? drawGridPel(S, pel, lon, lat) : pel;
   } else if (R.sx[i] == SPOT_NO_RAY) {
     out[i] = S.background;
@@ -537,35 +525,6 @@ void sampleSpherePel(const SliceSetup &S, PanView *view, const BandRow &R, int i
     reportFirstFill(S, p, fsx, tally);
   }
 }
-
-#ifdef RENDER_AVX2
-
-// Samples eight entries of one packed choice that blends two levels: each
-// level's eight pels at once, then mixed. False when the entries' choices
-// differ, or a spot falls off a level or on its last column (those take the
-// single-pel path, which writes every pel again).
-__attribute__((target("avx2,fma"))) bool sampleBlendGroupAvx2(const SliceSetup &S, const BandRow &R,
-                                                              int i, uint32_t *out) {
-  int32_t lv = R.lv[i];
-  for (int q = 1; q < 8; q++)
-    if (R.lv[i + q] != lv) return false;
-  int k = getPackedLevel(lv);
-  if (!samplePlaneGroupAvx2(getEntryPlane(S, k), R.sx + i, R.sy + i, R.w + i, out + i))
-    return false;
-  Plane P = getLevelPlane(S, k + 1);
-  float scale = 1.0f / static_cast<float>(2 << k);
-  __m256 sc = _mm256_set1_ps(scale), shift = _mm256_set1_ps(0.5f * scale - 0.5f);
-  __m256 fsx = _mm256_fmadd_ps(_mm256_loadu_ps(R.fsx + i), sc, shift);
-  __m256 fsy = _mm256_fmadd_ps(_mm256_loadu_ps(R.fsy + i), sc, shift);
-  alignas(32) int32_t sx[8], sy[8], ws[8];
-  alignas(32) uint32_t coarse[8];
-  locateEightAvx2(fsx, fsy, static_cast<int>(P.w), static_cast<int>(P.h), sx, sy, ws);
-  if (!samplePlaneGroupAvx2(P, sx, sy, ws, coarse)) return false;
-  mixEightAvx2(out + i, coarse, getPackedWeight(lv));
-  return true;
-}
-
-#endif
 
 // True when a band row may be sampled eight entries at a time: nothing
 // about it needs the single-pel path (a grid, half resolution).
@@ -585,7 +544,6 @@ void sampleSphereGroup(const SliceSetup &S, PanView *view, const BandRow &R, int
 #ifdef RENDER_AVX2
   if (n == 8 && !(R.centre >= i && R.centre < i + 8)) {
     if (R.lv && sampleLevelGroupAvx2(S, R.sx + i, R.sy + i, R.lv + i, R.w + i, out + i)) return;
-    if (R.lv && getPackedWeight(R.lv[i]) != 0 && sampleBlendGroupAvx2(S, R, i, out)) return;
     bool still = true;
     if (R.lv)
       for (int k = i; k < i + 8; k++) still = still && R.lv[k] == 0;
@@ -606,8 +564,6 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
   size_t o = b * ct.stride;
   BandRow R = {ct.lon + o,
                ct.lat + o,
-               ct.fsx + o,
-               ct.fsy + o,
                ct.sx + o,
                ct.sy + o,
                ct.w + o,
@@ -624,7 +580,7 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
     int n = std::min(group, i1 - i);
     for (int k = i; k < i + n && k < ahead.end; k++) {
       ptrdiff_t e = k + ahead.offset;
-      prefetchSpot(S, R.sx[e], R.sy[e], R.lv ? getPackedLevel(R.lv[e]) : 0);
+      prefetchSpot(S, R.sx[e], R.sy[e], R.lv ? R.lv[e] : 0);
     }
     sampleSphereGroup(S, view, R, i, n, out, tally);
     i += n;

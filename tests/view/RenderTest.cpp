@@ -320,6 +320,10 @@ TEST(Render, CopiesFollowThePelsFootprint) {
 // three-quarter grey wherever they are sampled, where the plain view shows
 // black and white.
 TEST(Render, TwoNearestCopiesAreBlended) {
+#if defined(__x86_64__)
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+#endif
+    GTEST_SKIP() << "blocks are drawn with the AVX2 units of x86-64 processors";
   auto stripes = [](uint32_t i, uint32_t) { return i % 2 ? 0xFFFFFFu : 0u; };
   ViewGuard g{makeTestView(makeTestStill(2048, 1024, STJ_EQUIR, stripes), 200, 150)};
   double across = 200 * 2 * 360 / 2048.0; // degrees for two still pels a view pel

@@ -141,6 +141,7 @@ test-deb: deb
 	bash scripts/test-deb.sh $(BUILD)/deb/*.deb
 
 bench: build
+	@bash scripts/install-deps.sh bench
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 

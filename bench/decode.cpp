@@ -1,15 +1,26 @@
 // Loading a large JPEG into an Image against libjpeg-turbo's own decompression
-// of the same bytes to RGB, and PNG decoding against LodePNG alone.
+// of the same bytes to RGB; a still loaded from the JPEG file (as
+// skylumen-cli loads it) against the file read and decoded by tjDecompress2;
+// and PNG decoding against LodePNG alone.
 #include "foundation/Memory.h"
+#include "foundation/Utility.h"
 #include "image/Codec.h"
+#include "still/StillLoad.h"
+
+#include "BenchFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <lodepng.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +111,64 @@ void BM_TurboJpegToXRGB(benchmark::State &state) {
   decodeWithTurbo(state, TJPF_XRGB);
 }
 
+// --- A still loaded from its file, as skylumen-cli loads one ---
+
+const std::string &getLargeJpegFile() {
+  static std::string path;
+  if (path.empty()) {
+    path = getBenchFolder("decode") + "/large.jpg";
+    const std::string &jpeg = getLargeJpeg();
+    writeBytesToFile(path.c_str(), jpeg.data(), int64_t(jpeg.size()));
+  }
+  return path;
+}
+
+// The reference: the file read into memory and decoded by tjDecompress2
+// into 4-byte pels allocated for it. Seconds.
+double readAndDecodeWithTurbo(tjhandle tj, const std::string &path) {
+  double start = getPreciseSeconds();
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unsigned char *pels = static_cast<unsigned char *>(std::malloc(size_t(WIDTH) * HEIGHT * 4));
+  int rc = tjDecompress2(tj, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                         pels, WIDTH, 0, HEIGHT, TJPF_XRGB, 0);
+  benchmark::DoNotOptimize(pels);
+  std::free(pels);
+  return rc == 0 ? getPreciseSeconds() - start : -1;
+}
+
+// loadStillFromFile as skylumen-cli calls it (the decode, the metadata, the
+// projection decision, the packed bytes kept), each time beside the plain
+// read and decode of the same file: "ratio" is the median of ours over the
+// median of the plain one's, "best ratio" of the fastest of each (the
+// least disturbed by other programs).
+void BM_LoadStillFromFile(benchmark::State &state) {
+  const std::string &path = getLargeJpegFile();
+  std::atomic<double> progress{0};
+  tjhandle tj = tjInitDecompress();
+  std::vector<double> ours, plain;
+  for (auto _ : state) {
+    double p = readAndDecodeWithTurbo(tj, path);
+    double start = getPreciseSeconds();
+    Still *still = makeStill(nullptr);
+    if (p < 0 || loadStillFromFile(still, path.c_str(), false, false, &progress) != 0)
+      state.SkipWithError("load failed");
+    ours.push_back(getPreciseSeconds() - start);
+    plain.push_back(p);
+    state.SetIterationTime(ours.back());
+    freeStill(still);
+  }
+  tjDestroy(tj);
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["plain ms"] = median(plain) * 1000;
+  state.counters["ratio"] = median(ours) / median(plain);
+  state.counters["best ratio"] =
+      *std::min_element(ours.begin(), ours.end()) / *std::min_element(plain.begin(), plain.end());
+}
+
 // PNG: our decoder against LodePNG's decode to RGBA alone, 2048 x 1024.
 std::string makePng() {
   Image *image = makeImage(nullptr, nullptr, TRGB32, 2048, 1024);
@@ -152,5 +221,6 @@ void BM_LodePngToRGBA(benchmark::State &state) {
 BENCHMARK(BM_LoadJpegIntoImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TurboJpegToRGB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TurboJpegToXRGB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadStillFromFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_LoadPngIntoImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LodePngToRGBA)->Unit(benchmark::kMillisecond);

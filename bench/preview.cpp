@@ -90,7 +90,7 @@ void BM_FirstPicture(benchmark::State &state) {
   for (auto _ : state) {
     double start = getPreciseSeconds();
     Still *still = makeStill(nullptr);
-    if (loadStillPreview(still, getHugeJpeg().c_str(), false, false, 2048) != 0)
+    if (loadStillPreview(still, getHugeJpeg().c_str(), false, false, 2048, 0) != 0)
       state.SkipWithError("no preview");
     getImageLevels(still->image);
     PanView *view = makePanView(reinterpret_cast<AppBase *>(&appStandIn));

@@ -11,8 +11,9 @@
 // - OpenCV's cv::remap with ready-made fixed-point maps of the same view,
 //   bilinear, on the same two cores: "ours/remap" is our time (mapping and
 //   sampling) over its time (sampling only).
-// BM_SmoothMinifiedPSNR measures the quality of a minified view of a
-// photograph-like panorama against a supersampled one, and BM_MakeLevels the
+// BM_SmoothMinifiedPSNR measures the quality of a minified view of
+// photograph-like panoramas made by code and of real photographs
+// (PhotoScene.h) against a supersampled one, and BM_MakeLevels the
 // making of the averaged copies. Times are wall-clock: the renderer uses every
 // core.
 #include "view/Render.h"
@@ -24,6 +25,7 @@
 #include "view/PanView.h"
 #include "view/Projection.h"
 
+#include "PhotoScene.h"
 #include "SyntheticPanorama.h"
 
 #include <benchmark/benchmark.h>
@@ -297,13 +299,17 @@ void BM_DrawPanViewInset(benchmark::State &state) {
 
 // --- Minified views ---
 
-// The photograph-like panoramas of the quality measure: 0 soft, 1 busy.
-Still *getPhotoSphere(int busy) {
-  static Still *stills[2] = {nullptr, nullptr};
-  Still *&still = stills[busy];
+// The panoramas of the quality measure: 0 a soft photograph-like one made
+// by code, 1 a busy one, 2 the real photographs of PhotoScene.h (null when
+// their package is missing).
+Still *getPhotoSphere(int scene) {
+  static Still *stills[3] = {nullptr, nullptr, nullptr};
+  Still *&still = stills[scene];
   if (still) return still;
   const uint32_t w = 4096, h = 2048;
-  std::vector<uint8_t> rgb = synthetic::makePanoramaRgb(w, h, busy ? 0.85f : 0.62f);
+  std::vector<uint8_t> rgb = scene == 2 ? photoscene::makePhotoSceneRgb()
+                                        : synthetic::makePanoramaRgb(w, h, scene ? 0.85f : 0.62f);
+  if (rgb.empty()) return nullptr;
   still = makeStill(nullptr);
   int rc = 0;
   still->image = makeImage(nullptr, &rc, TRGB32, w, h);
@@ -330,24 +336,24 @@ Image *renderBenchView(PanView *view, int w, int h, double power, bool smooth) {
   return image;
 }
 
-// The mean of each 8 x 8 block of the large picture about the sample point
+// The mean of each n x n block of the large picture about the sample point
 // of a small pel (the renderer samples a pel at its corner, so the block
-// runs from 4 large pels before it to 3 after).
-Image *averageBlocks(const Image *large, uint32_t w, uint32_t h) {
+// runs from n/2 large pels before it to n/2 - 1 after).
+Image *averageBlocks(const Image *large, uint32_t w, uint32_t h, int n) {
   int rc = 0;
   Image *small = makeImage(nullptr, &rc, TRGB32, w, h);
   for (uint32_t j = 0; j < h; j++)
     for (uint32_t i = 0; i < w; i++) {
       int sum[4] = {0, 0, 0, 0};
-      for (int b = -4; b < 4; b++)
-        for (int a = -4; a < 4; a++) {
-          int x = std::clamp(int(8 * i) + a, 0, int(large->x) - 1);
-          int y = std::clamp(int(8 * j) + b, 0, int(large->y) - 1);
+      for (int b = -n / 2; b < n / 2; b++)
+        for (int a = -n / 2; a < n / 2; a++) {
+          int x = std::clamp(int(n * i) + a, 0, int(large->x) - 1);
+          int y = std::clamp(int(n * j) + b, 0, int(large->y) - 1);
           const uint8_t *p = getImagePel(large, uint32_t(x), uint32_t(y));
           for (int k = 0; k < 4; k++) sum[k] += p[k];
         }
       uint8_t *q = getImagePel(small, i, j);
-      for (int k = 0; k < 4; k++) q[k] = uint8_t((sum[k] + 32) / 64);
+      for (int k = 0; k < 4; k++) q[k] = uint8_t((sum[k] + n * n / 2) / (n * n));
     }
   return small;
 }
@@ -363,21 +369,35 @@ double getPSNR(const Image *a, const Image *b) {
   return 10 * std::log10(255.0 * 255.0 / (se / (3.0 * n)));
 }
 
-// A 480 x 270 view 120 degrees across of a 4096 x 2048 photograph-like
-// panorama (about 2.8 panorama pels per view pel at the centre; argument 0 a
-// soft scene, 1 a busy one), smooth and plain, each against the same view
-// rendered at 3840 x 2160 and averaged down 8 x 8: the PSNR in dB.
+// A 480 x 270 view 120 degrees across of a 4096 x 2048 panorama (about 2.8
+// panorama pels per view pel at the centre; argument 0 the soft synthetic
+// scene, 1 the busy one, 2 the photographs), smooth and plain, each against
+// the same view rendered at 3840 x 2160 and averaged down 8 x 8: the PSNR in
+// dB; "PSNR 2x2 dB" is a plain view rendered at 960 x 540 and averaged 2 x 2
+// (a supersampled yardstick); "smooth ms" the smooth view's time.
 void BM_SmoothMinifiedPSNR(benchmark::State &state) {
-  Still *still = getPhotoSphere(int(state.range(0)));
+  static const char *const labels[3] = {"soft synthetic scene", "busy synthetic scene",
+                                        "photographs (Path, EveningGlow)"};
+  int scene = int(state.range(0));
+  state.SetLabel(labels[scene]);
+  Still *still = getPhotoSphere(scene);
+  if (!still) {
+    state.SkipWithError("no photographs: install plasma-workspace-wallpapers (make bench does)");
+    return;
+  }
   getImageLevels(still->image);
   Stance s = {"120 across", 0, 0, 120, VIEW_RECTILINEAR};
   PanView *view = makeBenchView(s, still);
   double power = std::log10(480 * 360.0 / 4096 / 120);
   Image *large = renderBenchView(view, 3840, 2160, power + std::log10(8.0), false);
-  Image *truth = averageBlocks(large, 480, 270);
-  double smooth = 0, plain = 0;
+  Image *truth = averageBlocks(large, 480, 270, 8);
+  Image *twice = renderBenchView(view, 960, 540, power + std::log10(2.0), false);
+  Image *box = averageBlocks(twice, 480, 270, 2);
+  double smooth = 0, plain = 0, seconds = 0;
   for (auto _ : state) {
+    double start = getPreciseSeconds();
     Image *a = renderBenchView(view, 480, 270, power, true);
+    seconds = getPreciseSeconds() - start;
     Image *b = renderBenchView(view, 480, 270, power, false);
     smooth = getPSNR(a, truth);
     plain = getPSNR(b, truth);
@@ -386,9 +406,12 @@ void BM_SmoothMinifiedPSNR(benchmark::State &state) {
   }
   state.counters["PSNR smooth dB"] = smooth;
   state.counters["PSNR plain dB"] = plain;
-  state.SetLabel(state.range(0) ? "busy scene" : "soft scene");
+  state.counters["PSNR 2x2 dB"] = getPSNR(box, truth);
+  state.counters["smooth ms"] = seconds * 1000;
   freeImage(large);
   freeImage(truth);
+  freeImage(twice);
+  freeImage(box);
   freePanView(view);
 }
 
@@ -418,5 +441,5 @@ BENCHMARK(BM_DrawPanViewInset)
     ->ArgsProduct({benchmark::CreateDenseRange(0, STANCE_COUNT - 1, 1), {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_SmoothMinifiedPSNR)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SmoothMinifiedPSNR)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MakeLevels)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -295,22 +295,38 @@ BENCHMARK(BM_Tick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// A drag across the panorama in the 1920 x 1080 window, through the window's
-// own events: the time from each mouse move to the end of the drawing that
-// shows it (and its paint), 60 moves. Goal: the 95th percentile within one
-// 43 ms tick.
+// Gives the viewer's window a client area of w x h pels.
+void resizeTickViewer(PanView *view, int w, int h) {
+  QWidget *frame = getWindowHandle(view->window);
+  for (int i = 0; i < 3 && (view->window->canvas->width != w || view->window->canvas->height != h);
+       i++) {
+    frame->resize(w + (frame->width() - view->window->canvas->width),
+                  h + (frame->height() - view->window->canvas->height));
+    pump(200);
+  }
+}
+
+// A drag across the panorama through the window's own events, in a window
+// of 1920 x 1080 or 3840 x 2160: the frame time from each mouse move to the
+// end of the drawing that shows it and its paint, 60 moves; "median ms" and
+// "p95 ms" (goals: the 95th percentile within a 60 Hz display's 16.7 ms at
+// 1920 x 1080, 33 ms at 3840 x 2160), against the rendering alone ("render
+// median ms").
 void BM_DragLatency(benchmark::State &state) {
   PanView *view = openTickViewer();
+  int w = int(state.range(0)), h = int(state.range(1));
+  resizeTickViewer(view, w, h);
   QWidget *client = static_cast<QMainWindow *>(getWindowHandle(view->window))->centralWidget();
-  std::vector<double> latencies;
+  std::vector<double> latencies, renders;
+  int32_t step = 0;
   for (auto _ : state) {
-    QPointF at(600, 500);
+    QPointF at(w * 0.3, h * 0.45);
     QCoreApplication::postEvent(client, new QMouseEvent(QEvent::MouseButtonPress, at,
                                                         client->mapToGlobal(at), Qt::LeftButton,
                                                         Qt::LeftButton, Qt::NoModifier));
     pump(100);
     for (int i = 1; i <= 60; i++) {
-      QPointF to(600 + 9 * i, 500 + 3 * i);
+      QPointF to(at.x() + w * 0.005 * i, at.y() + h * 0.003 * i);
       stance before = view->stance;
       double t0 = getPreciseSeconds();
       QCoreApplication::postEvent(client,
@@ -321,18 +337,28 @@ void BM_DragLatency(benchmark::State &state) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       QCoreApplication::processEvents(); // the paint
       latencies.push_back((getPreciseSeconds() - t0) * 1000);
+      renders.push_back(view->drawtime * 1000);
+      step = std::max(step, view->pelstep);
     }
-    QCoreApplication::postEvent(client,
-                                new QMouseEvent(QEvent::MouseButtonRelease, QPointF(1140, 680),
-                                                client->mapToGlobal(QPointF(1140, 680)),
-                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QPointF end(at.x() + w * 0.3, at.y() + h * 0.18);
+    QCoreApplication::postEvent(client, new QMouseEvent(QEvent::MouseButtonRelease, end,
+                                                        client->mapToGlobal(end), Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
     pump(100);
   }
   state.counters["median ms"] = median(latencies);
   state.counters["p95 ms"] = percentile95(latencies);
-  state.counters["pelstep"] = view->pelstep;
+  state.counters["render median ms"] = median(renders);
+  state.counters["canvas x"] = view->window->canvas->width;
+  state.counters["canvas y"] = view->window->canvas->height;
+  state.counters["pelstep"] = step;
+  resizeTickViewer(view, WINDOW_X, WINDOW_Y);
 }
-BENCHMARK(BM_DragLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragLatency)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package Skylumen needs to build, test and benchmark.
+# Installs every Debian package Skylumen needs to build and test, and with
+# the argument "bench" also what only the benchmarks need.
 # Idempotent: does nothing when all packages are already present.
 set -euo pipefail
 
@@ -7,15 +8,16 @@ PACKAGES=(
   # build tools
   g++ cmake ninja-build pkg-config make clang-format
   # libraries
-  libjpeg62-turbo-dev libturbojpeg0-dev liblodepng-dev libexif-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev liblodepng-dev libdeflate-dev libexif-dev
   liblcms2-dev libcurl4-openssl-dev
   # HEIC and AVIF: libheif1 brings its HEVC (libde265) and AV1 (dav1d, aom)
   # decoders as its own dependencies
   libheif-dev
   qt6-base-dev qt6-image-formats-plugins qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the renderer benchmark's yardstick (cv::remap); linked by it alone
-  libopencv-dev
+  # the renderer benchmark's yardstick (cv::remap) and the PNG benchmark's
+  # (libpng); linked by them alone
+  libopencv-dev libpng-dev
   fonts-dejavu-core xdg-utils
   # fuzzing
   clang libclang-rt-14-dev
@@ -38,7 +40,7 @@ PACKAGES=(
 PACKAGES_I386=(
   crossbuild-essential-i386
   qt6-base-dev:i386 libjpeg62-turbo-dev:i386 libturbojpeg0-dev:i386
-  liblodepng-dev:i386 libexif-dev:i386 liblcms2-dev:i386
+  liblodepng-dev:i386 libdeflate-dev:i386 libexif-dev:i386 liblcms2-dev:i386
   libcurl4-openssl-dev:i386 libgtest-dev:i386 libheif-dev:i386
   # what the i386 TIFF and WebP readers load (the readers themselves cannot
   # be installed beside the machine's own; make test32 unpacks them)
@@ -47,8 +49,16 @@ PACKAGES_I386=(
   qemu-user
 )
 
+# Only for `make bench` (install-deps.sh bench): the real photographs of
+# the renderer benchmark's photographic scene.
+PACKAGES_BENCH=(
+  plasma-workspace-wallpapers
+)
+wanted=("${PACKAGES[@]}" "${PACKAGES_I386[@]}")
+if [ "${1:-}" = bench ]; then wanted+=("${PACKAGES_BENCH[@]}"); fi
+
 missing=()
-for p in "${PACKAGES[@]}" "${PACKAGES_I386[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

@@ -68,7 +68,7 @@ Still *loadReducedStill(const char *path, uint32_t width) {
     return nullptr;
   }
   takeFileError();
-  int rc = loadStillPreview(still, path, false, false, width);
+  int rc = loadStillPreview(still, path, false, false, width, 0);
   if (rc == 0) return still;
   freeStill(still);
   if (rc < 0) {

@@ -8,6 +8,7 @@
 #include "foundation/Utility.h"
 #include "image/HEIF.h"
 #include "image/ICC.h"
+#include "image/JPG.h"
 #include "image/ManagedJPG.h"
 #include "platform/PlatformResource.h"
 #include "platform/RegularFile.h"
@@ -277,13 +278,15 @@ int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<d
   return loadImageByPlatform(out, path, false, false, progress);
 }
 
-int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width, uint32_t *fullx,
-                     uint32_t *fully) {
+int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width, double minpels,
+                     uint32_t *fullx, uint32_t *fully) {
   if (!out) return -2;
   *out = nullptr;
   if (int rc = checkImagePath(path)) return rc;
   const char *ext = getPathExt(path);
   if (!isEqualNoCase(ext, "jpg") && !isEqualNoCase(ext, "jpeg")) return 1;
+  uint32_t x = 0, y = 0;
+  if (minpels > 0 && (readJPGFileSize(path, &x, &y) != 0 || double(x) * y < minpels)) return 1;
   ICCL *iccl = makeICCLFromFile(nullptr, path);
   bool hasICC = iccl != nullptr, issrgb = isICCLsRGB(iccl);
   freeICCL(iccl);

@@ -41,11 +41,12 @@ int loadImageFromFile(Image **out, const char *path, bool useSRGB, std::atomic<d
 // twice width, initImageFromJPGReduced), into a new image in *out, with the
 // picture's own size in *fullx and *fully.
 // Only for the files loadImageFromFile gives to the JPEG library, so that
-// the colours are the same. Returns 0; 1 (nothing made) for another kind of
-// file or a picture too small to reduce; -12 no file; or the reader's and
-// initImageFromJPGReduced's codes.
-int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width, uint32_t *fullx,
-                     uint32_t *fully);
+// the colours are the same, and of at least minpels pels (0: any size), as
+// the frame header states before anything is decoded. Returns 0; 1 (nothing
+// made or decoded) for another kind of file or a picture too small; -12 no
+// file; or the reader's and initImageFromJPGReduced's codes.
+int loadImageReduced(Image **out, const char *path, bool useSRGB, uint32_t width, double minpels,
+                     uint32_t *fullx, uint32_t *fully);
 
 // Reads the whole file and decodes it as JPEG or PNG by its content into a
 // new image in *out (null on failure), which then holds the file's bytes.

@@ -104,6 +104,23 @@ void invalidateImage(Image *image) {
   image->levels = nullptr;
 }
 
+uint8_t *makeImageRgbRows(const Image *image) {
+  uint64_t count = uint64_t(image->x) * image->y * 3;
+  if (count > SIZE_MAX) return nullptr;
+  uint8_t *rgb = static_cast<uint8_t *>(memAlloc(count ? size_t(count) : 1));
+  if (!rgb) return nullptr;
+  uint8_t *out = rgb;
+  for (uint32_t r = 0; r < image->y; r++) {
+    const uint8_t *in = getImagePel(image, 0, image->y - 1 - r);
+    for (uint32_t i = 0; i < image->x; i++, in += 4, out += 3) {
+      out[0] = in[1];
+      out[1] = in[2];
+      out[2] = in[3];
+    }
+  }
+  return rgb;
+}
+
 int getImagePackType(const uint8_t *bytes, int64_t length) {
   if (!bytes || length < 10) return 0;
   if (bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G' && bytes[7] == 0x0A) return 2;

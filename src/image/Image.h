@@ -78,6 +78,10 @@ void invalidateImage(Image *image);
 // computed on first request and cached. An unknown kind gives 0.
 double getImageStat(Image *image, ImageStat kind);
 
+// The pels as a new buffer (memAlloc) of top-down 8-bit R, G, B rows, T
+// dropped, for the encoders; null when there is no memory.
+uint8_t *makeImageRgbRows(const Image *image);
+
 // 2 for PNG bytes, 3 for JPEG bytes, 0 for neither or fewer than 10 bytes.
 int getImagePackType(const uint8_t *bytes, int64_t length);
 

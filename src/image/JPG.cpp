@@ -4,6 +4,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Result.h"
 #include "image/JpgError.h"
+#include "platform/RegularFile.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -16,6 +17,13 @@
 #include <jpeglib.h>
 
 // --- Decoding ---
+
+// JPEG pictures decoded by this process, full or reduced.
+static std::atomic<uint64_t> jpgDecodes{0};
+
+uint64_t getJpgDecodeCount() {
+  return jpgDecodes.load(std::memory_order_relaxed);
+}
 
 struct JpgDecode {
   jpeg_decompress_struct cinfo;
@@ -325,6 +333,7 @@ static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
     jpeg_destroy_decompress(cinfo);
     return -3;
   }
+  jpgDecodes.fetch_add(1, std::memory_order_relaxed);
   jpeg_start_decompress(cinfo);
   int n = cinfo->output_components;
   int rc = allocateJpgBuffers(d, x, y, n, direct || box > 1);
@@ -406,7 +415,7 @@ static void readJpgFileHeader(jpeg_decompress_struct *cinfo, FILE *file) {
 }
 
 int readJPGFileSize(const char *path, uint32_t *x, uint32_t *y) {
-  FILE *file = path ? std::fopen(path, "rb") : nullptr;
+  FILE *file = path ? fopenRegularFile(path) : nullptr;
   if (!file) return -13;
   jpeg_decompress_struct cinfo;
   JpgError err;
@@ -433,24 +442,6 @@ struct JpgEncode {
   unsigned long outlen;
 };
 
-// The pels as top-down RGB rows, T dropped; null when there is no memory.
-static uint8_t *makeRgbRows(const Image *image) {
-  uint64_t count = uint64_t(image->x) * image->y * 3;
-  if (count > SIZE_MAX) return nullptr;
-  uint8_t *rgb = static_cast<uint8_t *>(memAlloc(count ? size_t(count) : 1));
-  if (!rgb) return nullptr;
-  uint8_t *out = rgb;
-  for (uint32_t r = 0; r < image->y; r++) {
-    const uint8_t *in = getImagePel(image, 0, image->y - 1 - r);
-    for (uint32_t i = 0; i < image->x; i++, in += 4, out += 3) {
-      out[0] = in[1];
-      out[1] = in[2];
-      out[2] = in[3];
-    }
-  }
-  return rgb;
-}
-
 static void encodeJpg(JpgEncode *e, const Image *image, uint8_t *rgb) {
   jpeg_compress_struct *cinfo = &e->cinfo;
   jpeg_create_compress(cinfo);
@@ -473,7 +464,7 @@ static void encodeJpg(JpgEncode *e, const Image *image, uint8_t *rgb) {
 
 // Encodes the pels; the library's output in e->out, or false.
 static bool compressImage(JpgEncode *e, const Image *image) {
-  uint8_t *rgb = makeRgbRows(image);
+  uint8_t *rgb = makeImageRgbRows(image);
   if (!rgb) return false;
   e->cinfo.err = initJpgError(&e->err);
   bool done = false;

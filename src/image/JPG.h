@@ -43,6 +43,12 @@ int initImageFromJPGReduced(Image *image, const uint8_t *bytes, int64_t length, 
 // readable JPEG header.
 int readJPGFileSize(const char *path, uint32_t *x, uint32_t *y);
 
+// The number of JPEG decodes this process has started (full pictures and
+// reduced ones alike, counted once the header is read and the pels are about
+// to be decoded); for tests and diagnostics that check how often a picture
+// is decoded.
+uint64_t getJpgDecodeCount();
+
 // The image's JPEG bytes, owned by the image, with their count in *length:
 // the held jpgbytes, or a new encoding at quality 90 (baseline tables, 2 x 2
 // chroma subsampling, JFIF header) which the image then holds. Null when the

@@ -7,7 +7,9 @@
 #include "image/Image.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -96,6 +98,25 @@ void fillCanvas(Canvas *canvas, uint32_t colour) {
   size_t count = static_cast<size_t>(canvas->width) * static_cast<size_t>(canvas->height);
   uint32_t *out = reinterpret_cast<uint32_t *>(canvas->pels);
   for (size_t i = 0; i < count; i++) out[i] = pel;
+}
+
+void fillCanvasAround(Canvas *canvas, uint32_t colour, int x, int y, int width, int height) {
+  if (!canvas) return;
+  uint32_t pel = colour & 0xFFFFFF;
+  int64_t x0 = std::clamp<int64_t>(x, 0, canvas->width);
+  int64_t x1 = std::clamp<int64_t>(int64_t{x} + std::max(width, 0), x0, canvas->width);
+  int64_t y0 = std::clamp<int64_t>(y, 0, canvas->height);
+  int64_t y1 = std::clamp<int64_t>(int64_t{y} + std::max(height, 0), y0, canvas->height);
+  uint32_t *pels = reinterpret_cast<uint32_t *>(canvas->pels);
+  for (int64_t j = 0; j < canvas->height; j++) {
+    uint32_t *row = pels + j * canvas->width;
+    if (j < y0 || j >= y1) {
+      std::fill(row, row + canvas->width, pel);
+      continue;
+    }
+    std::fill(row, row + x0, pel);
+    std::fill(row + x1, row + canvas->width, pel);
+  }
 }
 
 // The part of an image that lands on the canvas: image columns i0..i1 and
@@ -273,23 +294,71 @@ QImage *getCanvasDC(Canvas *canvas) {
   return canvas ? canvas->system->surface : nullptr;
 }
 
+// Copies canvas rows top-down and opaque: row count rows from the top of
+// r, each into the start of out rows stride bytes apart.
+static void copyCanvasRows(const Canvas *canvas, const QRect &r, uint8_t *out, qsizetype stride) {
+  const uint32_t *pels = reinterpret_cast<const uint32_t *>(canvas->pels);
+  for (int row = 0; row < r.height(); row++) {
+    int64_t canvasRow = int64_t{canvas->height} - 1 - (r.top() + row);
+    const uint32_t *in = pels + canvasRow * canvas->width + r.left();
+    uint32_t *to = reinterpret_cast<uint32_t *>(out + row * stride);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= r.width(); i += 4)
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i *>(to + i),
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), opaque));
+#endif
+    for (; i < r.width(); i++) to[i] = in[i] | 0xFF000000;
+  }
+}
+
+// The image the painter paints into when the canvas rectangle r may be
+// written straight into it: a 32-bit image (a raster window's backing
+// store) at one device pel per canvas pel, reached by a whole-pel offset
+// (into *at), with no clip of the painter's own and r wholly within the
+// window's part of it. Null otherwise.
+static QImage *findDirectTarget(QPainter *painter, const QRect &r, QRect *at) {
+  QPaintDevice *device = painter->device();
+  if (!device || device->devType() != QInternal::Image || painter->hasClipping()) return nullptr;
+  QImage *target = static_cast<QImage *>(device);
+  QImage::Format f = target->format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+      f != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  QTransform t = painter->deviceTransform();
+  if (target->devicePixelRatio() != 1 || t.type() > QTransform::TxTranslate ||
+      t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+    return nullptr;
+  *at = r.translated(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+  QRegion system = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
+  if (!target->rect().contains(*at) || (!system.isEmpty() && !(QRegion(*at) - system).isEmpty()))
+    return nullptr;
+  return target;
+}
+
 int paintCanvas(Canvas *canvas, QPainter *painter, int left, int top, int width, int height) {
   if (!canvas || !painter) return -2;
   if (!painter->isActive()) return -1;
   QRect r = QRect(left, top, width, height).intersected(QRect(0, 0, canvas->width, canvas->height));
   if (r.isEmpty()) return 0;
+  // Straight into the window's backing store where it can be: a frame is
+  // then read and written once on its way to the screen.
+  QRect at;
+  if (QImage *target = findDirectTarget(painter, r, &at)) {
+    uint8_t *out = const_cast<uint8_t *>(target->constScanLine(at.top())) + at.left() * 4;
+    lockMutex(canvas->lock);
+    copyCanvasRows(canvas, r, out, target->bytesPerLine());
+    unlockMutex(canvas->lock);
+    return 0;
+  }
   // Rows are turned top-down into a copy; the unused byte is made opaque so
   // that no drawing path reads it as alpha.
   QImage copy(r.width(), r.height(), QImage::Format_RGB32);
   if (copy.isNull()) return -1;
   lockMutex(canvas->lock);
-  const uint32_t *pels = reinterpret_cast<const uint32_t *>(canvas->pels);
-  for (int row = 0; row < r.height(); row++) {
-    int64_t canvasRow = int64_t{canvas->height} - 1 - (r.top() + row);
-    const uint32_t *in = pels + canvasRow * canvas->width + r.left();
-    uint32_t *out = reinterpret_cast<uint32_t *>(copy.scanLine(row));
-    for (int i = 0; i < r.width(); i++) out[i] = in[i] | 0xFF000000;
-  }
+  copyCanvasRows(canvas, r, copy.bits(), copy.bytesPerLine());
   unlockMutex(canvas->lock);
   // The painter counts layout units; the canvas the device's pels.
   double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;

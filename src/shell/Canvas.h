@@ -40,6 +40,12 @@ void freeCanvas(Canvas *canvas);
 // Null is ignored.
 void fillCanvas(Canvas *canvas, uint32_t colour);
 
+// Sets every pel outside the rectangle of width x height pels whose bottom
+// left pel is (x, y) to the colour, as fillCanvas; the pels inside are left
+// as they are (a picture about to cover them need not be filled first).
+// Null is ignored.
+void fillCanvasAround(Canvas *canvas, uint32_t colour, int x, int y, int width, int height);
+
 // Blends a TRGB32 image onto the canvas with its pel (0, 0) on canvas pel
 // (x, y), both counted from the bottom left; parts outside are clipped. A
 // pel's T byte is its transparency and opacity (0..100 percent) sets a floor
@@ -72,6 +78,7 @@ QImage *getCanvasDC(Canvas *canvas);
 
 // Copies the rectangle (left, top, width, height) of the canvas, given in
 // canvas pels counted top-down, to the same place on the painter (whose
-// layout units may each cover several device pels), under the lock. Returns 0, -1 when the painter
+// layout units may each cover several device pels), under the lock; into a
+// window's backing store image it is written directly. Returns 0, -1 when the painter
 // is not active, -2 for null arguments.
 int paintCanvas(Canvas *canvas, QPainter *painter, int left, int top, int width, int height);

@@ -289,12 +289,13 @@ int loadStillFromFile(Still *still, const char *path, bool useSRGB, bool autofil
   return 0;
 }
 
-int loadStillPreview(Still *still, const char *path, bool useSRGB, bool autofill, uint32_t width) {
+int loadStillPreview(Still *still, const char *path, bool useSRGB, bool autofill, uint32_t width,
+                     double minpels) {
   if (!still || !path || width == 0) return -2;
   if (still->image) return -1;
   Image *image = nullptr;
   uint32_t fullx = 0, fully = 0;
-  int rc = loadImageReduced(&image, path, useSRGB, width, &fullx, &fully);
+  int rc = loadImageReduced(&image, path, useSRGB, width, minpels, &fullx, &fully);
   if (rc != 0) return rc;
   if (Diag)
     std::printf("loadStillPreview %ux%u of %ux%u: %s\n", image->x, image->y, fullx, fully, path);

@@ -28,15 +28,19 @@ int loadStillFromFile(Still *still, const char *path, bool useSRGB, bool autofil
 // Fills an empty still with a quick reduced preview of the JPEG file at path
 // (image/Codec.h loadImageReduced: at least width pels across, less than
 // twice that for a large picture), to show while loadStillFromFile decodes
-// the full picture into another still, or to make a thumbnail of. The preview
-// has the metadata, projection, pose, initial view and (with autofill) the
-// filled poles of the full still, and stands for the full picture's size
-// (fullwidth, fullheight), so a view keeps its stance when the full still
-// replaces it. It holds no packed bytes and is not to be saved or edited.
-// Returns 0; 1 (the still left empty) when the file gets no preview: not a
-// JPEG the library decodes, or too small; -1 for a still already loaded; -2
-// for a null argument or width 0; or the codes of loadStillFromFile.
-int loadStillPreview(Still *still, const char *path, bool useSRGB, bool autofill, uint32_t width);
+// the full picture into another still, or to make a thumbnail of. Only a
+// picture of at least minpels pels (0: any) gets one; its size is read from
+// the file's frame header first, so a smaller one is not decoded at all. The
+// preview has the metadata, projection, pose, initial view and (with
+// autofill) the filled poles of the full still, and stands for the full
+// picture's size (fullwidth, fullheight), so a view keeps its stance when the
+// full still replaces it. It holds no packed bytes and is not to be saved or
+// edited. Returns 0; 1 (the still left empty, nothing decoded) when the file
+// gets no preview: not a JPEG the library decodes, below minpels, or too
+// small to reduce; -1 for a still already loaded; -2 for a null argument or
+// width 0; or the codes of loadStillFromFile.
+int loadStillPreview(Still *still, const char *path, bool useSRGB, bool autofill, uint32_t width,
+                     double minpels);
 
 // Attaches image, exif and xmp (either may be null) to an empty still and
 // initialises it: projection, upright pels, pose and initial view. Takes all

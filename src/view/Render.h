@@ -4,11 +4,13 @@
 // mapped to a direction (for a 360-degree still through the view's
 // projection), the direction to a point of the still, and the point is
 // sampled bilinearly; points outside the still get the filler colour, points
-// outside the fisheye's circle the view's background. A
-// smooth view (PanView.smooth) of a 360-degree still samples each pel that
-// spans more than two still pels from the pre-averaged copy of the still
-// nearest its size (image/Levels.h). The same pass draws grid lines and
-// applies the colour table or the saturation.
+// outside the fisheye's circle the view's background. A smooth view
+// (PanView.smooth) of a 360-degree still samples each pel whose footprint
+// spans more than about 1.4 still pels from the pre-averaged copies of the
+// still (image/Levels.h) nearest its size: where the view is drawn in
+// interpolated blocks (most of it) the two nearest blended (trilinear), pel
+// by pel the nearer. The same pass draws grid lines and applies the colour
+// table or the saturation.
 #pragma once
 
 #include <atomic>
@@ -78,6 +80,14 @@ void drawPanViewInsetSlice(PanViewSlice *slice);
 // starts on an even row, so none copies a row another thread writes. Writes
 // the first row and row count of each band; returns the number of bands.
 int getPanViewSlices(int rows, int cores, int pelstep, int32_t *first, int32_t *count);
+
+// The pre-averaged copies (image/Levels.h, count of them made) that a
+// smooth view samples for a pel whose neighbours across and up show still
+// points (ax, ay) and (ux, uy) still pels away: *level the copy (0 the
+// still itself) and *weight the part of the next coarser copy blended in,
+// 0 to 255 in 256ths. The level of detail grows with log2 of the
+// footprint's size, mostly its longer axis.
+void chooseRenderLevels(float ax, float ay, float ux, float uy, int count, int *level, int *weight);
 
 // Lets the renderer use the processor's wider vector units when it has them
 // (the default); false keeps it to the plain path on any processor.

@@ -160,21 +160,49 @@ __attribute__((target("avx2,fma"))) __m256 loadBlockPoints(const SliceSetup &S, 
   return inside;
 }
 
-// The levels of blocks with corners p: half of floor(log2 s2) of the
-// squared span s2 of a pel along the longest edge, 0 up to two still pels.
+// log2 of eight numbers above 0, as getFastLog2.
+__attribute__((target("avx2,fma"))) inline __m256 getFastLog2Avx2(__m256 x) {
+  __m256i bits = _mm256_castps_si256(x);
+  __m256 e =
+      _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)));
+  __m256 t = _mm256_castsi256_ps(_mm256_or_si256(
+      _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)), _mm256_set1_epi32(0x3F800000)));
+  t = _mm256_sub_ps(t, _mm256_set1_ps(1));
+  __m256 poly = _mm256_fmadd_ps(t, _mm256_set1_ps(LOG2_C3), _mm256_set1_ps(LOG2_C2));
+  poly = _mm256_fmadd_ps(t, poly, _mm256_set1_ps(LOG2_C1));
+  return _mm256_fmadd_ps(t, poly, e);
+}
+
+// The packed level choices (packDetailLevels) of blocks with corners p,
+// from the footprint of a pel (getFootprintDetail): the mean of the block's
+// two edges across and of its two edges up, over the block's size.
 __attribute__((target("avx2,fma"))) __m256i chooseBlockLevels(const SliceSetup &S,
                                                               const EightPoints *p) {
   if (!S.levels) return _mm256_setzero_si256();
-  __m256 s2 =
-      _mm256_max_ps(_mm256_max_ps(getSpanSquaredAvx2(p[0], p[1]), getSpanSquaredAvx2(p[2], p[3])),
-                    _mm256_max_ps(getSpanSquaredAvx2(p[0], p[2]), getSpanSquaredAvx2(p[1], p[3])));
-  s2 = _mm256_mul_ps(s2, _mm256_set1_ps(1.0f / (BLOCK * BLOCK)));
-  __m256i e =
-      _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(s2), 23), _mm256_set1_epi32(127));
-  __m256i level = _mm256_srai_epi32(_mm256_max_epi32(e, _mm256_setzero_si256()), 1);
-  level = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(s2, _mm256_set1_ps(4), _CMP_LE_OQ)),
-                              level);
-  return _mm256_min_epi32(level, _mm256_set1_epi32(S.levels->count));
+  const __m256 scale = _mm256_set1_ps(0.5f / BLOCK);
+  __m256 ax = _mm256_mul_ps(
+      _mm256_add_ps(_mm256_sub_ps(p[1].x, p[0].x), _mm256_sub_ps(p[3].x, p[2].x)), scale);
+  __m256 ay = _mm256_mul_ps(
+      _mm256_add_ps(_mm256_sub_ps(p[1].y, p[0].y), _mm256_sub_ps(p[3].y, p[2].y)), scale);
+  __m256 ux = _mm256_mul_ps(
+      _mm256_add_ps(_mm256_sub_ps(p[2].x, p[0].x), _mm256_sub_ps(p[3].x, p[1].x)), scale);
+  __m256 uy = _mm256_mul_ps(
+      _mm256_add_ps(_mm256_sub_ps(p[2].y, p[0].y), _mm256_sub_ps(p[3].y, p[1].y)), scale);
+  __m256 a2 = _mm256_fmadd_ps(ax, ax, _mm256_mul_ps(ay, ay));
+  __m256 u2 = _mm256_fmadd_ps(ux, ux, _mm256_mul_ps(uy, uy));
+  __m256 area = _mm256_fmsub_ps(ax, uy, _mm256_mul_ps(ay, ux));
+  __m256 major = _mm256_max_ps(a2, u2);
+  __m256 minor = _mm256_div_ps(_mm256_mul_ps(area, area), major);
+  __m256 lod = _mm256_fmsub_ps(
+      _mm256_set1_ps(0.5f),
+      _mm256_fmadd_ps(_mm256_set1_ps(LOD_MAJOR), getFastLog2Avx2(major),
+                      _mm256_mul_ps(_mm256_set1_ps(LOD_MINOR), getFastLog2Avx2(minor))),
+      _mm256_set1_ps(LOD_BIAS));
+  alignas(32) float lods[8];
+  alignas(32) int32_t lv[8];
+  _mm256_store_ps(lods, lod);
+  for (int q = 0; q < 8; q++) lv[q] = packDetailLevels(lods[q], S.levels->count);
+  return _mm256_load_si256(reinterpret_cast<const __m256i *>(lv));
 }
 
 // True where the interpolation between the corners meets the five inner
@@ -205,7 +233,11 @@ __attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, con
   EightPoints p[9];
   __m256 fit = loadBlockPoints(S, g, b, p);
   __m256i level = chooseBlockLevels(S, p);
-  fit = _mm256_and_ps(fit, isBlockExact(p, level));
+  // A blend of two levels is held to the coarser one's tolerance.
+  __m256i coarser =
+      _mm256_add_epi32(_mm256_and_si256(level, _mm256_set1_epi32(0xFF)),
+                       _mm256_min_epi32(_mm256_srli_epi32(level, 8), _mm256_set1_epi32(1)));
+  fit = _mm256_and_ps(fit, isBlockExact(p, coarser));
   level = _mm256_blendv_epi8(_mm256_set1_epi32(-1), level, _mm256_castps_si256(fit));
   alignas(32) float x[4][8], y[4][8];
   alignas(32) int32_t lv[8];
@@ -220,7 +252,8 @@ __attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, con
       k.x[c] = x[c][q];
       k.y[c] = y[c][q];
     }
-    k.level = lv[q];
+    k.level = lv[q] < 0 ? -1 : getPackedLevel(lv[q]);
+    k.weight = lv[q] < 0 ? 0 : getPackedWeight(lv[q]);
   }
 }
 
@@ -255,6 +288,13 @@ void fitBand(const SliceSetup &S, GridTerms *g, int j0, int j1) {
   if (row >= j0 && row < j1 && S.W / 2 / BLOCK < g->count) g->blocks[S.W / 2 / BLOCK].level = -1;
 }
 
+// At half resolution a block's odd columns copy the even ones beside them
+// (its odd rows are copied with the band's).
+void halveBlockColumns(uint32_t *out, int W, int rows) {
+  for (int r = 0; r < rows; r += 2, out += 2 * static_cast<size_t>(W))
+    for (int c = 0; c < BLOCK; c += 2) out[c + 1] = out[c];
+}
+
 // Renders the band from row j0 to j1: runs of fitted blocks interpolated,
 // the rest (and a last part block) exactly.
 void renderBlockBand(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerms &ct,
@@ -267,6 +307,7 @@ void renderBlockBand(const PanViewSlice *slice, const SliceSetup &S, const Colum
 #ifdef RENDER_AVX2
       sampleBlockAvx2(S, g.blocks[b], j1 - j0, row + b * BLOCK);
 #endif
+      if (S.pelstep > 1) halveBlockColumns(row + b * BLOCK, S.W, j1 - j0);
       b++;
       continue;
     }
@@ -281,8 +322,8 @@ void renderBlockBand(const PanViewSlice *slice, const SliceSetup &S, const Colum
 
 bool canRenderBlocks(const SliceSetup &S) {
 #ifdef RENDER_AVX2
-  return S.smooth && S.mode == MODE_SPHERE && S.wrap && S.pelstep == 1 && !S.grid && S.gather &&
-         S.W >= BLOCK && hasAvx2();
+  return S.smooth && S.mode == MODE_SPHERE && S.wrap && !S.grid && S.gather && S.W >= BLOCK &&
+         hasAvx2();
 #else
   (void)S;
   return false;

@@ -72,11 +72,12 @@ __attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S
   }
 }
 
-// Moves the eight entries from e on to level k of the copies, as
-// locateLevelSpot moves each; false, changing nothing, when one of them
+// Moves the eight entries from e on to the level of the packed choice lv,
+// as locateLevelSpot moves each; false, changing nothing, when one of them
 // falls off the level.
 __attribute__((target("avx2,fma"))) static bool
-locateLevelGroupAvx2(const SliceSetup &S, const ColumnTerms &ct, size_t e, int k) {
+locateLevelGroupAvx2(const SliceSetup &S, const ColumnTerms &ct, size_t e, int32_t lv) {
+  int k = getPackedLevel(lv);
   float scale = 1.0f / static_cast<float>(1 << k);
   __m256 sc = _mm256_set1_ps(scale), shift = _mm256_set1_ps(0.5f * scale - 0.5f);
   __m256 fsx = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(ct.fsx + e), sc), shift);
@@ -91,7 +92,7 @@ locateLevelGroupAvx2(const SliceSetup &S, const ColumnTerms &ct, size_t e, int k
                       _mm256_load_si256(reinterpret_cast<const __m256i *>(sy)));
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(ct.w + e),
                       _mm256_load_si256(reinterpret_cast<const __m256i *>(w)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ct.lv + e), _mm256_set1_epi32(k));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(ct.lv + e), _mm256_set1_epi32(lv));
   return true;
 }
 
@@ -127,49 +128,56 @@ bool canLocateGroups() {
 #endif
 }
 
-// The squared length of a still step, its x taken the short way round a
-// 360-degree still.
-inline float getStepSquared(const SliceSetup &S, float dx, float dy) {
+// A still step, its x taken the short way round a 360-degree still.
+inline float getShortStepX(const SliceSetup &S, float dx) {
   if (S.wrap && std::fabs(dx) > S.sw * 0.5f) dx -= std::copysign(static_cast<float>(S.sw), dx);
-  return dx * dx + dy * dy;
+  return dx;
 }
 
-// The level for a view pel spanning sqrt(s2) still pels: the copy whose pels
-// are at most that size, 0 up to two still pels.
-inline int getLevelOfSpan(const SliceSetup &S, float s2) {
-  if (!(s2 > 4)) return 0;
-  uint32_t bits;
-  std::memcpy(&bits, &s2, sizeof bits);
-  int e = static_cast<int>(bits >> 23) - 127; // floor(log2 s2); floor(log2 s) is half that
-  return std::min(e / 2, S.levels->count);
-}
-
-// Moves entry e to level k; false when the point is off the level.
-inline bool locateLevelSpot(const SliceSetup &S, const ColumnTerms &ct, size_t e, int k) {
+// The still point of entry e on level k of the copies.
+inline void getLevelPoint(const ColumnTerms &ct, size_t e, int k, double *fsx, double *fsy) {
   float scale = 1.0f / static_cast<float>(1 << k), shift = 0.5f * scale - 0.5f;
+  *fsx = ct.fsx[e] * scale + shift;
+  *fsy = ct.fsy[e] * scale + shift;
+}
+
+// Moves entry e to the level of the packed choice lv; false when the point
+// is off the level.
+inline bool locateLevelSpot(const SliceSetup &S, const ColumnTerms &ct, size_t e, int32_t lv) {
+  int k = getPackedLevel(lv);
+  double fsx, fsy;
+  getLevelPoint(ct, e, k, &fsx, &fsy);
   Spot p;
-  if (!locatePlaneSpot(getLevelPlane(S, k), S.wrap, ct.fsx[e] * scale + shift,
-                       ct.fsy[e] * scale + shift, &p))
-    return false;
+  if (!locatePlaneSpot(getLevelPlane(S, k), S.wrap, fsx, fsy, &p)) return false;
   ct.sx[e] = p.sx;
   ct.sy[e] = p.sy;
   ct.w[e] = static_cast<int32_t>(p.wx | p.wy << 16);
-  ct.lv[e] = k;
+  ct.lv[e] = lv;
   return true;
 }
 
-// The level of entry i of band row b, from its step to the next entry
+// The level of entry i of band row b, from its steps to the next entry
 // across and to the entry step rows away, within the band's mapped range.
-int chooseEntryLevel(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r, int b, int i) {
+int32_t chooseEntryLevel(const SliceSetup &S, const ColumnTerms &ct, const BandRange &r, int b,
+                         int i) {
   int step = S.pelstep, rows = r.rows, nb = b + step < rows ? b + step : b - step;
   size_t e = b * ct.stride + i;
   size_t across = b * ct.stride + (i + step < r.i1 ? i + step : std::max(r.i0, i - step));
-  float s2 = getStepSquared(S, ct.fsx[across] - ct.fsx[e], ct.fsy[across] - ct.fsy[e]);
+  float ax = getShortStepX(S, ct.fsx[across] - ct.fsx[e]), ay = ct.fsy[across] - ct.fsy[e];
+  float ux = 0, uy = 0;
   if (nb >= 0 && nb < rows) {
     size_t up = nb * ct.stride + i;
-    s2 = std::max(s2, getStepSquared(S, ct.fsx[up] - ct.fsx[e], ct.fsy[up] - ct.fsy[e]));
+    ux = getShortStepX(S, ct.fsx[up] - ct.fsx[e]);
+    uy = ct.fsy[up] - ct.fsy[e];
+  } else {
+    ux = -ay; // one row: taken as round as it is wide
+    uy = ax;
   }
-  return getLevelOfSpan(S, s2);
+  // Pel by pel (about the poles, the rims, where blocks do not fit) the
+  // nearer of the two copies: a blend there cost the plain views' sampling
+  // loop its speed.
+  int32_t lv = packDetailLevels(getFootprintDetail(ax, ay, ux, uy), S.levels->count);
+  return getPackedLevel(lv) + (getPackedWeight(lv) >= 128 ? 1 : 0);
 }
 
 // Moves eight entries of a row from e on to the level of the first, which
@@ -182,12 +190,12 @@ bool chooseGroupLevel(const SliceSetup &S, const ColumnTerms &ct, const BandRang
   size_t e = b * ct.stride + i;
   for (int k = 0; k < 8; k++)
     if (ct.sx[e + k] < 0) return false;
-  int level = chooseEntryLevel(S, ct, r, b, i);
-  if (level == 0) {
-    std::fill(ct.lv + e, ct.lv + e + 8, 0);
+  int32_t lv = chooseEntryLevel(S, ct, r, b, i);
+  if (getPackedLevel(lv) == 0) {
+    std::fill(ct.lv + e, ct.lv + e + 8, lv);
     return true;
   }
-  return locateLevelGroupAvx2(S, ct, e, level);
+  return locateLevelGroupAvx2(S, ct, e, lv);
 #else
   (void)S, (void)ct, (void)r, (void)b, (void)i;
   return false;
@@ -208,8 +216,11 @@ void chooseBandLevels(const SliceSetup &S, const ColumnTerms &ct, const BandRang
       size_t e = b * ct.stride + i;
       ct.lv[e] = 0;
       if (ct.sx[e] >= 0) {
-        int k = chooseEntryLevel(S, ct, r, b, i);
-        if (k > 0) locateLevelSpot(S, ct, e, k);
+        int32_t lv = chooseEntryLevel(S, ct, r, b, i);
+        if (getPackedLevel(lv) == 0)
+          ct.lv[e] = lv;
+        else
+          locateLevelSpot(S, ct, e, lv);
       }
       i++;
     }
@@ -357,10 +368,16 @@ __attribute__((target("avx2,fma"))) inline void sampleEightAvx2(const Plane &P, 
 
 } // namespace
 
-__attribute__((target("avx2,fma"))) void sampleBlockAvx2(const SliceSetup &S, const BlockCorners &k,
-                                                         int rows, uint32_t *out) {
-  Plane P = k.level > 0 ? getLevelPlane(S, k.level) : getStillPlane(S);
-  float scale = 1.0f / static_cast<float>(1 << k.level), w = static_cast<float>(S.sw);
+namespace {
+
+// Samples rows of an 8-pel wide block on one level of the copies (0 the
+// still itself) into out, rows stride pels apart.
+__attribute__((target("avx2,fma"))) void sampleBlockLevelAvx2(const SliceSetup &S,
+                                                              const BlockCorners &k, int level,
+                                                              int rows, uint32_t *out,
+                                                              size_t stride) {
+  Plane P = level > 0 ? getLevelPlane(S, level) : getStillPlane(S);
+  float scale = 1.0f / static_cast<float>(1 << level), w = static_cast<float>(S.sw);
   const __m256 u = _mm256_setr_ps(0, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f);
   const __m256 zero = _mm256_setzero_ps(), eighth = _mm256_set1_ps(0.125f);
   // The top and bottom rows of points in the plane, and the step between rows.
@@ -379,16 +396,44 @@ __attribute__((target("avx2,fma"))) void sampleBlockAvx2(const SliceSetup &S, co
   float hi = std::max(std::max(k.x[0], k.x[1]), std::max(k.x[2], k.x[3]));
   bool seam = lo < 0 || hi >= w;
   const __m256 turn = _mm256_set1_ps(w * scale), vlo = vh, vhi = _mm256_add_ps(turn, vh);
-  for (int r = 0; r < rows; r++) {
+  for (int r = 0; r < rows; r += S.pelstep) { // at half resolution the odd rows are copies
     __m256 vr = _mm256_set1_ps(static_cast<float>(r));
     __m256 fsx = _mm256_fmadd_ps(dx, vr, tx), fsy = _mm256_fmadd_ps(dy, vr, ty);
     if (seam) {
       fsx = _mm256_sub_ps(fsx, _mm256_and_ps(_mm256_cmp_ps(fsx, vhi, _CMP_GE_OQ), turn));
       fsx = _mm256_add_ps(fsx, _mm256_and_ps(_mm256_cmp_ps(fsx, vlo, _CMP_LT_OQ), turn));
     }
-    sampleEightAvx2(P, _mm256_max_ps(fsx, zero), _mm256_max_ps(fsy, zero),
-                    out + static_cast<size_t>(r) * S.W);
+    sampleEightAvx2(P, _mm256_max_ps(fsx, zero), _mm256_max_ps(fsy, zero), out + r * stride);
   }
+}
+
+// Eight pels of a a weight w/256 of the way to those of b, as mixPels.
+__attribute__((target("avx2"))) inline void mixEightAvx2(uint32_t *a, const uint32_t *b,
+                                                         uint32_t w) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+  const __m256i vw = _mm256_set1_epi16(static_cast<short>(w));
+  const __m256i vv = _mm256_set1_epi16(static_cast<short>(256 - w));
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));
+  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b));
+  __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), vv),
+                                _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), vw));
+  __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), vv),
+                                _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), vw));
+  lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+  hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(a), _mm256_packus_epi16(lo, hi));
+}
+
+} // namespace
+
+__attribute__((target("avx2,fma"))) void sampleBlockAvx2(const SliceSetup &S, const BlockCorners &k,
+                                                         int rows, uint32_t *out) {
+  sampleBlockLevelAvx2(S, k, k.level, rows, out, static_cast<size_t>(S.W));
+  if (k.weight == 0) return;
+  alignas(32) uint32_t coarse[8 * 8];
+  sampleBlockLevelAvx2(S, k, k.level + 1, rows, coarse, 8);
+  for (int r = 0; r < rows; r += S.pelstep)
+    mixEightAvx2(out + static_cast<size_t>(r) * S.W, coarse + 8 * r, k.weight);
 }
 
 namespace {
@@ -543,6 +588,13 @@ void sampleSphereRun(const SliceSetup &S, PanView *view, const ColumnTerms &ct, 
 }
 
 } // namespace render
+
+void chooseRenderLevels(float ax, float ay, float ux, float uy, int count, int *level,
+                        int *weight) {
+  int32_t lv = render::packDetailLevels(render::getFootprintDetail(ax, ay, ux, uy), count);
+  *level = render::getPackedLevel(lv);
+  *weight = static_cast<int>(render::getPackedWeight(lv));
+}
 
 void allowRenderVectorUnits(bool allow) {
   render::vectorUnitsAllowed = allow;

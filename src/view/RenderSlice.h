@@ -8,9 +8,11 @@
 #include "view/Render.h"
 #include "view/RenderTables.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -27,6 +29,21 @@ const int BAND_ROWS = 8;
 const int RUN_COLUMNS = 64;
 
 enum { MODE_SPHERE, MODE_PHOTO, MODE_LINEAR };
+
+// log2(1 + t) for t in [0, 1) within 0.0013, least squares.
+const float LOG2_C1 = 1.42348532f, LOG2_C2 = -0.58773377f, LOG2_C3 = 0.16555885f;
+
+// How a footprint's two axes make its level of detail (getFootprintDetail):
+// mostly the longer axis, so that a stretched footprint is not sampled
+// sharper than it spans, a quarter the shorter; and the copies start when a
+// footprint passes 2^LOD_BIAS (about 1.4) still pels. Against views rendered
+// eight times larger and box-averaged, these gave the best PSNR on
+// photographs and photograph-like scenes: starting at one still pel blurs
+// more than bilinear sampling of the still aliases there.
+const float LOD_MAJOR = 0.75f, LOD_MINOR = 0.25f, LOD_BIAS = 0.5f;
+// A blend weight (in 256ths) this close to either level takes that level
+// alone.
+const int LOD_SNAP = 16;
 
 // A band entry's still x for a point that shows no direction (outside the
 // fisheye's circle): painted with the view's background, not counted as
@@ -76,11 +93,13 @@ struct BandRange {
 };
 
 // The still points of a block's corners (top left, top right, bottom left,
-// bottom right; x not wrapped, so they interpolate) and the level sampled,
-// -1 for a block not interpolated.
+// bottom right; x not wrapped, so they interpolate), the level sampled
+// (-1 for a block not interpolated) and the weight of the next level blended
+// in (0 to 255).
 struct BlockCorners {
   float x[4], y[4];
   int level;
+  uint32_t weight;
 };
 
 // Per-column terms of a slice and the arrays of one band of rows.
@@ -114,6 +133,62 @@ inline uint32_t getPelG(uint32_t p) {
 }
 inline uint32_t getPelB(uint32_t p) {
   return p >> 24;
+}
+
+// --- Levels of detail ---
+
+// log2 x for x > 0, within 0.0013: the exponent and a cubic in the mantissa
+// (0 or less gives about -127).
+inline float getFastLog2(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  float e = static_cast<float>(static_cast<int>(bits >> 23) - 127);
+  uint32_t mbits = (bits & 0x7FFFFFu) | 0x3F800000u;
+  float t;
+  std::memcpy(&t, &mbits, sizeof t);
+  t -= 1;
+  return e + t * (LOG2_C1 + t * (LOG2_C2 + t * LOG2_C3));
+}
+
+// The level of detail of a view pel whose neighbours across and up lie
+// (ax, ay) and (ux, uy) still pels away: log2 of its footprint's size, the
+// footprint's longer axis weighted LOD_MAJOR and its shorter (the area over
+// the longer) LOD_MINOR. 0 for one still pel per view pel.
+inline float getFootprintDetail(float ax, float ay, float ux, float uy) {
+  float a2 = ax * ax + ay * ay, u2 = ux * ux + uy * uy, area = ax * uy - ay * ux;
+  float major = std::max(a2, u2), minor = area * area / major;
+  return 0.5f * (LOD_MAJOR * getFastLog2(major) + LOD_MINOR * getFastLog2(minor)) - LOD_BIAS;
+}
+
+// A level of detail as the copies sampled, packed: the level (0 the still
+// itself) in the low byte, the weight of the next coarser level blended in
+// (0 to 255, in 256ths) above it. Levels start as soon as a footprint passes
+// one still pel; count is the coarsest level made.
+inline int32_t packDetailLevels(float lod, int count) {
+  if (!(lod > 0)) return 0;
+  if (!(lod < count)) return count;
+  int k = static_cast<int>(lod), w = static_cast<int>((lod - k) * 256 + 0.5f);
+  // Near a level, that level alone: a blend that changes little costs a
+  // second sample.
+  if (w < LOD_SNAP) return k;
+  if (w > 256 - LOD_SNAP) return k + 1;
+  return k | w << 8;
+}
+
+inline int getPackedLevel(int32_t lv) {
+  return lv & 0xFF;
+}
+
+inline uint32_t getPackedWeight(int32_t lv) {
+  return static_cast<uint32_t>(lv) >> 8;
+}
+
+// The pel a + w/256 of the way to b, channel by channel, rounded.
+inline uint32_t mixPels(uint32_t a, uint32_t b, uint32_t w) {
+  uint32_t v = 256 - w;
+  uint32_t rb = ((a & 0xFF00FF00u) >> 8) * v + ((b & 0xFF00FF00u) >> 8) * w + 0x00800080u;
+  uint32_t g = ((a >> 16) & 0xFF) * v + ((b >> 16) & 0xFF) * w + 0x80;
+  return (rb & 0xFF00FF00u) | ((g & 0xFF00u) << 8);
 }
 
 // --- Spots ---
@@ -269,7 +344,9 @@ __attribute__((target("avx2,fma"))) void locateSphereRowAvx2(const SliceSetup &S
 // --- Interpolated blocks (RenderBlocks.cpp) ---
 
 // True when a sphere may be rendered in interpolated blocks: a smooth view
-// at full resolution without grid lines (a plain view maps every pel).
+// without grid lines (a plain view maps every pel). At half resolution the
+// blocks are sampled whole and their odd rows and columns then copied: as
+// fast as mapping the even pels alone.
 bool canRenderBlocks(const SliceSetup &S);
 
 // Renders the sphere rows of a slice in bands, each in blocks of 8 x 8 pels

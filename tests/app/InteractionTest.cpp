@@ -139,10 +139,20 @@ TEST_F(Interaction, ContextMenuOffersWhatSuitsThePressPoint) {
   // A full sphere with a missing zenith, right-clicked above the horizon.
   show(makeGreyStill(800, 400, STJ_EQUIR, 12));
   int cx = view->window->canvas->width / 2, top = height() - 20;
-  // The right button shows the menu until it is dismissed.
-  QTimer::singleShot(0, [] { closePopupMenus(); });
+  // The right button shows the menu until it is dismissed, as the user
+  // does once it is open.
+  QTimer dismiss;
+  bool seen = false;
+  QObject::connect(&dismiss, &QTimer::timeout, [this, &seen] {
+    if (!view->popupopen) return;
+    seen = true;
+    closePopupMenus();
+  });
+  dismiss.start(10);
   mouse(WM_RBUTTONDOWN, cx, top);
   EXPECT_TRUE(waitIdle());
+  dismiss.stop();
+  EXPECT_TRUE(seen) << "the menu was shown";
   EXPECT_FALSE(view->popupopen);
   Menu *menu = makeAppContextMenu(view, "menuback");
   ASSERT_NE(menu, nullptr);

@@ -9,6 +9,7 @@
 #include "app/view/ViewTitle.h"
 #include "foundation/Persistent.h"
 #include "foundation/Utility.h"
+#include "image/JPG.h"
 #include "image/Levels.h"
 #include "platform/Worker.h"
 #include "shell/Canvas.h"
@@ -371,6 +372,21 @@ TEST_F(ViewerFixture, PictureHandedOverDuringALoadOpensWhenTheLoadEnds) {
 
 namespace {
 
+// A panorama too small for a quick picture is decoded once.
+TEST_F(ViewerFixture, PictureUnderTheQuickPictureSizeIsDecodedOnce) {
+  addStarters();
+  PanView *view = startViewer(nullptr);
+  // Wide enough for a quick picture (4096 / 2 pels), too small to need one.
+  std::string path = addFile("sphere.jpg", makeDirectionSphereJpeg(4096));
+  uint64_t before = getJpgDecodeCount();
+  sendWindowMessage(view->window, WM_COMMAND, ID_PANLOAD,
+                    reinterpret_cast<intptr_t>(makeStringc(path.c_str())));
+  ASSERT_TRUE(waitForLoad(view));
+  ASSERT_EQ(view->load.loadresult, 0);
+  EXPECT_EQ(view->load.preview, 0);
+  EXPECT_EQ(getJpgDecodeCount() - before, 1u);
+}
+
 // A huge panorama is first shown from a reduced decode, which can be turned
 // while the full picture decodes; the full picture then replaces it in the
 // stance the user left, with much the same pels.
@@ -385,6 +401,7 @@ TEST_F(ViewerFixture, HugePanoramaShowsAQuickPictureFirst) {
     }
   };
   std::string big = addFile("huge.jpg", encodeJpeg(8192, 4096, 3, JCS_RGB, 75, fill));
+  uint64_t before = getJpgDecodeCount();
   sendWindowMessage(view->window, WM_COMMAND, ID_PANLOAD,
                     reinterpret_cast<intptr_t>(makeStringc(big.c_str())));
   ASSERT_TRUE(pumpUntil([view] { return view->load.preview != 0; }, 20000));
@@ -396,7 +413,7 @@ TEST_F(ViewerFixture, HugePanoramaShowsAQuickPictureFirst) {
   ::stance turned = view->stance;
   int quick = getImagePel(view->still->image, view->still->image->x / 2, 0)[1];
   ASSERT_TRUE(waitForLoad(view));
-  ASSERT_TRUE(pumpUntil([view] { return view->load.preview == 2; }));
+  ASSERT_EQ(view->load.preview, 2);
   ASSERT_NE(view->still, nullptr);
   EXPECT_EQ(view->still->fullwidth, 0u);
   EXPECT_EQ(view->still->image->x, 8192u);
@@ -405,6 +422,7 @@ TEST_F(ViewerFixture, HugePanoramaShowsAQuickPictureFirst) {
   EXPECT_EQ(view->stance.pitch, turned.pitch);
   EXPECT_EQ(view->stance.power, turned.power);
   EXPECT_NEAR(quick, getImagePel(view->still->image, 4096, 0)[1], 3) << "the same colours";
+  EXPECT_EQ(getJpgDecodeCount() - before, 2u) << "the quick picture and the full one";
 }
 
 } // namespace

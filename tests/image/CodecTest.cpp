@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,59 @@ TEST(Codec, JpegRoundTripKeepsAndReusesTheBytes) {
   freeImage(source);
 }
 
+namespace {
+
+// The filtered rows of a PNG: its IDAT data inflated (each row its filter
+// byte, then the bytes filtered).
+std::string inflatePngRows(const uint8_t *png, size_t length) {
+  std::string packed;
+  unsigned char *at = const_cast<unsigned char *>(png) + 8;
+  unsigned char *end = const_cast<unsigned char *>(png) + length;
+  for (; at + 12 <= end; at = lodepng_chunk_next(at, end)) {
+    if (lodepng_chunk_type_equals(at, "IDAT"))
+      packed.append(reinterpret_cast<char *>(lodepng_chunk_data(at)), lodepng_chunk_length(at));
+    if (lodepng_chunk_type_equals(at, "IEND")) break;
+  }
+  unsigned char *rows = nullptr;
+  size_t size = 0;
+  LodePNGDecompressSettings settings;
+  lodepng_decompress_settings_init(&settings);
+  std::string out;
+  if (lodepng_zlib_decompress(&rows, &size, reinterpret_cast<unsigned char *>(packed.data()),
+                              packed.size(), &settings) == 0)
+    out.assign(reinterpret_cast<char *>(rows), size);
+  std::free(rows);
+  return out;
+}
+
+} // namespace
+
+// A photograph-like picture is written with the very rows (filters chosen
+// and bytes filtered) that LodePNG's own default settings write.
+TEST(Codec, PngRowsAreTheLibrarysDefault) {
+  Image *image = makePatternImage(301, 97);
+  for (uint32_t j = 0; j < 97; j++) // texture, so that every filter wins somewhere
+    for (uint32_t i = 0; i < 301; i++)
+      getImagePel(image, i, j)[2] ^= uint8_t((i * 7 + j * 13) % 23);
+  std::vector<uint8_t> rgba;
+  for (uint32_t r = 0; r < 97; r++)
+    for (uint32_t i = 0; i < 301; i++) {
+      const uint8_t *p = getImagePel(image, i, 96 - r);
+      rgba.insert(rgba.end(), {p[1], p[2], p[3], uint8_t(255 - p[0])});
+    }
+  unsigned char *theirs = nullptr;
+  size_t theirLength = 0;
+  ASSERT_EQ(lodepng_encode32(&theirs, &theirLength, rgba.data(), 301, 97), 0u);
+  int64_t length = 0;
+  uint8_t *ours = getImagePNG(image, &length);
+  ASSERT_NE(ours, nullptr);
+  std::string a = inflatePngRows(ours, size_t(length)), b = inflatePngRows(theirs, theirLength);
+  EXPECT_EQ(a.size(), size_t(97) * (301 * 3 + 1));
+  EXPECT_TRUE(a == b);
+  std::free(theirs);
+  freeImage(image);
+}
+
 TEST(Codec, PngRoundTripKeepsTransparency) {
   Image *source = makePatternImage(7, 5);
   getImagePel(source, 0, 0)[0] = 255; // transparent
@@ -149,6 +203,47 @@ TEST(Codec, PngRoundTripKeepsTransparency) {
   EXPECT_EQ(decoded->jpgbytes, nullptr);
   freeImage(decoded);
   freeImage(source);
+
+  // An opaque picture large enough for many compressed blocks comes back
+  // pel for pel, as RGB (colour type 2 in the header) without alpha.
+  source = makePatternImage(640, 360);
+  png = getImagePacked(source, &length, PT_PNG);
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png[25], 2);
+  decoded = makeImageFromPacked(
+      nullptr, &rc, makePacked(std::string(reinterpret_cast<char *>(png), size_t(length))), length,
+      nullptr);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(0, std::memcmp(decoded->pels, source->pels, size_t(640) * 360 * 4));
+  freeImage(decoded);
+  freeImage(source);
+
+  // Grey pels, or few colours, still get the smaller colour types.
+  struct Case {
+    uint32_t (*pel)(uint32_t i, uint32_t j);
+    int colourType;
+  } cases[] = {
+      {[](uint32_t i, uint32_t j) { return (i + j) % 256 * 0x01010100u; }, 0},     // grey
+      {[](uint32_t i, uint32_t) { return i % 2 ? 0x00FF0000u : 0x0000FF00u; }, 3}, // two colours
+  };
+  for (const Case &c : cases) {
+    source = makeImage(nullptr, nullptr, TRGB32, 300, 200);
+    for (uint32_t j = 0; j < 200; j++)
+      for (uint32_t i = 0; i < 300; i++) {
+        uint32_t p = c.pel(i, j);
+        std::memcpy(getImagePel(source, i, j), &p, 4);
+      }
+    png = getImagePacked(source, &length, PT_PNG);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png[25], c.colourType);
+    decoded = makeImageFromPacked(
+        nullptr, &rc, makePacked(std::string(reinterpret_cast<char *>(png), size_t(length))),
+        length, nullptr);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(0, std::memcmp(decoded->pels, source->pels, size_t(300) * 200 * 4));
+    freeImage(decoded);
+    freeImage(source);
+  }
 }
 
 TEST(Codec, GreyAndFourComponentJpegs) {
@@ -308,7 +403,7 @@ TEST(Codec, RealCameraFilesDecode) {
   std::string dir = samplesDir() + "/camera-files";
   DIR *folder = opendir(dir.c_str());
   ASSERT_NE(folder, nullptr);
-  int seen = 0;
+  int seen = 0, jpegs = 0;
   while (dirent *entry = readdir(folder)) {
     std::string name = entry->d_name;
     if (name.size() < 4 || name == "ICC_Profile.icc") continue;
@@ -324,10 +419,23 @@ TEST(Codec, RealCameraFilesDecode) {
     if (platform) {
       EXPECT_EQ(image->filebytes, getFileSizeByName((dir + "/" + name).c_str())) << name;
     }
+    // The frame header read past the camera's segments (Exif with its
+    // thumbnail, maker notes, XMP) states the size decoded.
+    uint32_t x = 0, y = 0;
+    if (getImagePackType(image->jpgbytes, image->jpglen) == PT_JPG) {
+      jpegs++;
+      EXPECT_EQ(readJPGFileSize((dir + "/" + name).c_str(), &x, &y), 0) << name;
+      EXPECT_EQ(x, image->x) << name;
+      EXPECT_EQ(y, image->y) << name;
+    }
     freeImage(image);
   }
   closedir(folder);
   EXPECT_GE(seen, 45);
+  EXPECT_GE(jpegs, 20);
+  uint32_t x = 0, y = 0;
+  EXPECT_EQ(readJPGFileSize((dir + "/ICC_Profile.icc").c_str(), &x, &y), -4);
+  EXPECT_EQ(readJPGFileSize((dir + "/none.jpg").c_str(), &x, &y), -13);
   Image *image = nullptr;
   ASSERT_EQ(loadFile(dir + "/GPS.jpg", false, &image), 0);
   EXPECT_EQ(image->x, 120u);

@@ -4,6 +4,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Utility.h"
 #include "image/Codec.h"
+#include "image/JPG.h"
 
 #include "DirectionSphere.h"
 #include "ExifSegment.h"
@@ -550,7 +551,7 @@ TEST(StillLoadTest, PreviewStandsForTheFullPicture) {
   ASSERT_EQ(rc, 0);
   StillGuard preview{makeStill(nullptr)};
   testing::internal::CaptureStdout();
-  rc = loadStillPreview(preview.still, path.c_str(), false, true, 128);
+  rc = loadStillPreview(preview.still, path.c_str(), false, true, 128, 0);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(rc, 0);
   ASSERT_EQ(preview.still->image->x, 128u); // 1/8
@@ -571,9 +572,9 @@ TEST(StillLoadTest, PreviewStandsForTheFullPicture) {
   EXPECT_NEAR(getImagePel(preview.still->image, 40, 20)[1], sum / 64.0, 3);
 
   StillGuard none{makeStill(nullptr)};
-  EXPECT_EQ(loadStillPreview(none.still, path.c_str(), false, false, 600), 1); // 1/2 is 512
+  EXPECT_EQ(loadStillPreview(none.still, path.c_str(), false, false, 600, 0), 1); // 1/2 is 512
   std::string png = writeScratchFile("flat.png", std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(loadStillPreview(none.still, png.c_str(), false, false, 64), 1);
+  EXPECT_EQ(loadStillPreview(none.still, png.c_str(), false, false, 64, 0), 1);
   EXPECT_EQ(none.still->image, nullptr);
 }
 
@@ -627,6 +628,23 @@ TEST(StillLoadTest, HeifPanoramaIsASphereWithItsGPano) {
     EXPECT_EQ(pano.still->bear, 30);
     EXPECT_EQ(pano.still->beartrue, 1);
     EXPECT_EQ(pano.still->initbear, 50);
+  }
+}
+
+// A picture below the preview's size is decoded once: the preview reads its
+// size from the frame header and decodes nothing; one at the size is decoded
+// reduced, then in full.
+TEST(StillLoadTest, PictureUnderThePreviewSizeIsDecodedOnce) {
+  std::string path = writeScratchFile("small.jpg", makeDirectionSphereJpeg(1024));
+  const double pels = 1024.0 * 512;
+  for (double minpels : {pels + 1, pels}) {
+    uint64_t before = getJpgDecodeCount();
+    StillGuard preview{makeStill(nullptr)}, full{makeStill(nullptr)};
+    int rc = loadStillPreview(preview.still, path.c_str(), false, false, 128, minpels);
+    ASSERT_EQ(rc, minpels > pels ? 1 : 0) << minpels;
+    EXPECT_EQ(getJpgDecodeCount() - before, minpels > pels ? 0u : 1u) << minpels;
+    ASSERT_EQ(loadStillFromFile(full.still, path.c_str(), false, false, nullptr), 0);
+    EXPECT_EQ(getJpgDecodeCount() - before, minpels > pels ? 1u : 2u) << minpels;
   }
 }
 

@@ -259,17 +259,22 @@ TEST_P(RenderPaths, SmoothMinifiedViews) {
   auto checker = [](uint32_t i, uint32_t j) { return (i + j) % 2 ? 0xFFFFFFu : 0u; };
   ViewGuard g{makeTestView(makeTestStill(2048, 1024, STJ_EQUIR, checker), 200, 150)};
   setPanViewStance(g.view, {30, 20, 0, -2}); // zoomed out: about 7 still pels to a view pel
-  auto spread = [](const Image *im) {        // pels more than 20 levels from mid grey
+  // Pels more than 20 levels from mid grey, in the middle of the view or
+  // all over (the edges of so wide a view are stretched to about one still
+  // pel a view pel, where the still's own pels are sampled).
+  auto spread = [](const Image *im, uint32_t margin) {
     int far = 0;
-    for (uint32_t j = 0; j < im->y; j++)
-      for (uint32_t i = 0; i < im->x; i++) far += std::abs(getImagePel(im, i, j)[2] - 128) > 20;
+    for (uint32_t j = margin * 3 / 4; j < im->y - margin * 3 / 4; j++)
+      for (uint32_t i = margin; i < im->x - margin; i++)
+        far += std::abs(getImagePel(im, i, j)[2] - 128) > 20;
     return far;
   };
   ImageGuard plain{renderTestInset(g.view)};
   g.view->smooth = 1;
   ImageGuard smooth{renderTestInset(g.view)};
-  EXPECT_GT(spread(plain.image), 3000);
-  EXPECT_EQ(spread(smooth.image), 0);
+  EXPECT_GT(spread(plain.image, 0), 3000);
+  EXPECT_GT(spread(plain.image, 50), 1000);
+  EXPECT_EQ(spread(smooth.image, 50), 0);
 
   setPanViewStance(g.view, {-40, 5, 0, 0.2}); // magnified: the still's own pels
   ImageGuard near{renderTestInset(g.view)};
@@ -277,6 +282,70 @@ TEST_P(RenderPaths, SmoothMinifiedViews) {
   invalidateImage(g.view->still->image);
   ImageGuard nearOwn{renderTestInset(g.view)};
   EXPECT_EQ(std::memcmp(near.image->pels, nearOwn.image->pels, size_t(200) * 150 * 4), 0);
+}
+
+// The copies a pel samples follow its footprint: none up to about 1.4 still
+// pels, then the two nearest blended by log2 of its size (mostly the longer
+// axis, a quarter the shorter), up to the coarsest made.
+TEST(Render, CopiesFollowThePelsFootprint) {
+  struct Case {
+    float ax, ay, ux, uy;
+    int count, level, weight;
+  } cases[] = {
+      {1, 0, 0, 1, 8, 0, 0},         // one still pel
+      {1.41f, 0, 0, 1.41f, 8, 0, 0}, // just under 2^0.5
+      {2, 0, 0, 2, 8, 0, 128},       // 2: half way to the half size
+      {0, 2, -2, 0, 8, 0, 128},      // the same turned
+      {2.83f, 0, 0, 2.83f, 8, 1, 0}, // 2^1.5: the half size alone
+      {4, 0, 0, 4, 8, 1, 128},       // between the half and the quarter size
+      {8, 0, 0, 2, 8, 2, 0},         // stretched across: 0.75 * 3 + 0.25 * 1 - 0.5
+      {2, 0, 0, 8, 8, 2, 0},         // and up
+      {4, 0, 4, 4, 8, 1, 192},       // sheared: the shorter axis is the area over the longer
+      {4096, 0, 0, 4096, 3, 3, 0},   // beyond the coarsest copy
+      {0, 0, 0, 0, 8, 0, 0},         // no footprint
+  };
+  for (const Case &c : cases) {
+    int level = -1, weight = -1;
+    chooseRenderLevels(c.ax, c.ay, c.ux, c.uy, c.count, &level, &weight);
+    SCOPED_TRACE(std::to_string(c.ax) + " " + std::to_string(c.uy));
+    EXPECT_EQ(level, c.level);
+    EXPECT_NEAR(weight, c.weight, 1);
+  }
+}
+
+// A pel of a footprint of two still pels is half its still's bilinear
+// sample and half the half-size copy's where the view is drawn in blocks
+// (pel by pel, as the block of the recorded centre is, the nearer copy):
+// stripes of single black and white columns come out between quarter and
+// three-quarter grey wherever they are sampled, where the plain view shows
+// black and white.
+TEST(Render, TwoNearestCopiesAreBlended) {
+#if defined(__x86_64__)
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+#endif
+    GTEST_SKIP() << "blocks are drawn with the AVX2 units of x86-64 processors";
+  auto stripes = [](uint32_t i, uint32_t) { return i % 2 ? 0xFFFFFFu : 0u; };
+  ViewGuard g{makeTestView(makeTestStill(2048, 1024, STJ_EQUIR, stripes), 200, 150)};
+  double across = 200 * 2 * 360 / 2048.0; // degrees for two still pels a view pel
+  int low[2] = {255, 255}, high[2] = {0, 0};
+  for (int shift = 0; shift < 16; shift++) { // over two columns, by eighths of a pel
+    setPanViewStance(g.view,
+                     {10 + shift * 360 / 2048.0 / 8, 0, 0, zoomForWidth(across, g.view, 2048)});
+    for (int smooth : {0, 1}) {
+      g.view->smooth = static_cast<unsigned char>(smooth);
+      ImageGuard out{renderTestInset(g.view)};
+      for (uint32_t j = 64; j < 80; j++) // blocks 10 and 11 of rows 8 and 9
+        for (uint32_t i = 80; i < 96; i++) {
+          int v = getImagePel(out.image, i, j)[1];
+          low[smooth] = std::min(low[smooth], v);
+          high[smooth] = std::max(high[smooth], v);
+        }
+    }
+  }
+  EXPECT_LT(low[0], 40);
+  EXPECT_GT(high[0], 215);
+  EXPECT_GE(low[1], 45);
+  EXPECT_LE(high[1], 210);
 }
 
 // A view whose copies are made in the background samples the full pels
@@ -510,15 +579,24 @@ TEST(Render, HalfResolutionWhileDraggingSlowly) {
     ImageGuard im{renderTestInset(g.view)};
     EXPECT_EQ(g.view->pelstep, s.after) << 1 / s.drawtime << " fps";
   }
-  g.view->drawtime = 0.2;
-  ImageGuard half{renderTestInset(g.view)};
-  ASSERT_EQ(g.view->pelstep, 2);
-  for (uint32_t j = 0; j < 91; j++)
-    for (uint32_t i = 0; i < 121; i++) {
-      const uint8_t *p = getImagePel(half.image, i, j);
-      const uint8_t *q = getImagePel(full.image, i - i % 2, j - j % 2);
-      ASSERT_EQ(std::memcmp(p, q, 4), 0) << i << "," << j; // enhanced once
-    }
+  // Each pel of a half-resolution picture is the even pel of full (a plain
+  // view: enhanced once), or of itself (a smooth view, in blocks).
+  auto expectHalved = [](const Image *half, const Image *full) {
+    for (uint32_t j = 0; j < 91; j++)
+      for (uint32_t i = 0; i < 121; i++) {
+        const uint8_t *p = getImagePel(half, i, j);
+        const uint8_t *q = getImagePel(full, i - i % 2, j - j % 2);
+        ASSERT_EQ(std::memcmp(p, q, 4), 0) << i << "," << j;
+      }
+  };
+  for (int smooth : {0, 1}) {
+    g.view->smooth = static_cast<unsigned char>(smooth);
+    g.view->drawtime = 0.2;
+    ImageGuard half{renderTestInset(g.view)};
+    ASSERT_EQ(g.view->pelstep, 2);
+    expectHalved(half.image, smooth ? half.image : full.image);
+  }
+  g.view->smooth = 0;
   g.view->dragging = 0;
   ImageGuard again{renderTestInset(g.view)};
   EXPECT_EQ(g.view->pelstep, 1);

@@ -112,9 +112,13 @@ static int drawPanViewLocked(PanView *view, Canvas *canvas) {
   setPanViewCanvas(view, canvas->width, canvas->height, getWindowState(view->window));
   int rc = checkPanView(view);
   if (rc < 0) return rc;
-  fillCanvas(canvas, view->background);
+  fillCanvasAround(canvas, view->background, view->inoffx, view->inoffy, view->insetx,
+                   view->insety);
   rc = renderPanViewInset(view);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    fillCanvas(canvas, view->background);
+    return rc;
+  }
   view->drawnstance = view->stance;
   view->drawnproj = static_cast<int32_t>(view->still->proj);
   view->drawnzoom = std::pow(10.0, view->stance.power);

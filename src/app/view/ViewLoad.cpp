@@ -113,9 +113,10 @@ void makeQuickPicture(Job *job, LoadJob *load, const char *path, int kind) {
   load->quickTried = true;
   Still *quick = makeStill(nullptr);
   if (!quick) return;
-  int rc = loadStillPreview(quick, path, load->useSRGB, load->poleFill, QUICK_WIDTH);
-  double pels = rc == 0 ? double(quick->fullwidth) * quick->fullheight : 0;
-  if (rc != 0 || pels < QUICK_PELS || isJobCancelled(job)) {
+  // A picture under the quick picture's size is not decoded for it: its
+  // size is read from the file's frame header first.
+  int rc = loadStillPreview(quick, path, load->useSRGB, load->poleFill, QUICK_WIDTH, QUICK_PELS);
+  if (rc != 0 || isJobCancelled(job)) {
     freeStill(quick);
     return;
   }

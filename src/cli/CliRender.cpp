@@ -6,6 +6,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CliCommands.h"
 #include "cli/CliSupport.h"
+#include "foundation/Angles.h"
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "image/Codec.h"
@@ -160,7 +161,7 @@ int placeRenderView(PanView *view, const stance &start, const RenderAsk &ask, do
 // (and views too wide for a tangent) about the angle itself.
 double getFovStep(double h, double fov, int projection) {
   if (projection == VIEW_RECTILINEAR && h < 179 && fov < 179)
-    return std::log10(std::tan(h * M_PI / 360) / std::tan(fov * M_PI / 360));
+    return std::log10(std::tan(h * RAD_PER_DEG / 2) / std::tan(fov * RAD_PER_DEG / 2));
   return std::log10(h / fov);
 }
 

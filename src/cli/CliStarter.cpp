@@ -8,6 +8,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CliCommands.h"
 #include "cli/CliSupport.h"
+#include "foundation/Angles.h"
 #include "image/Draw.h"
 #include "image/Image.h"
 #include "still/Exif.h"
@@ -28,7 +29,7 @@ const char starterUsage[] =
 
 const CliOption starterOptions[] = {{"-o", true}, {"--width", true}, {nullptr, false}};
 
-const double PI = 3.14159265358979323846;
+const double PI = ANGLE_PI;
 
 // The bearing of the picture's centre column: no compass letter falls on
 // the seam at the left and right edges.

@@ -2,6 +2,9 @@
 // and the geography share.
 #pragma once
 
+// Half a turn in radians.
+constexpr double ANGLE_PI = 3.141592653589793;
+
 // Degrees in one radian, and radians in one degree.
 constexpr double DEG_PER_RAD = 57.29577951308232;
 constexpr double RAD_PER_DEG = 0.017453292519943295;

@@ -1,11 +1,13 @@
 #include "geo/Earth.h"
 
+#include "foundation/Angles.h"
+
 #include <cmath>
 
 namespace {
 
-const double TWO_PI = 6.283185307179586;
-const double PI = 3.141592653589793;
+const double TWO_PI = 2 * ANGLE_PI;
+const double PI = ANGLE_PI;
 
 } // namespace
 

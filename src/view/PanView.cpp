@@ -55,7 +55,7 @@ double limitPower(double power, double lo, double hi) {
 // The lowest zoom of a wide projection: the canvas width spans the widest
 // plane radius on either side of the centre (the sphere is 2 pi wide).
 double getWidestZoom(int projection, double cx, double sx) {
-  return cx * 3.141592653589793 / (sx * getWidestPlaneRadius(projection));
+  return cx * ANGLE_PI / (sx * getWidestPlaneRadius(projection));
 }
 
 void limitSpherePower(PanView *view, double cx, double cy, double sx, double ravy) {
@@ -68,7 +68,7 @@ void limitSpherePower(PanView *view, double cx, double cy, double sx, double rav
     // Keeps the missing top of a partial sphere out of sight. A picture no
     // more than 90 degrees high has no such limit (the tangent is not above 0).
     double t = std::tan((ravy - 90) / DEG_PER_RAD);
-    if (t > 0) m = std::max(m, cy * 3.141592653589793 / (t * sx));
+    if (t > 0) m = std::max(m, cy * ANGLE_PI / (t * sx));
   }
   view->stance.power = limitPower(view->stance.power, m, 2);
 }
@@ -106,8 +106,7 @@ void limitAngles(PanView *view, double sx, double ravx, double ravy) {
   double pmin = -90, pmax = 90;
   if (isStillPartSphere(view->still)) {
     double zoom = std::pow(10.0, s.power);
-    pmax =
-        (ravy - 90) - std::atan2(view->insety / 2.0, zoom * sx / 6.283185307179586) * DEG_PER_RAD;
+    pmax = (ravy - 90) - std::atan2(view->insety / 2.0, zoom * sx / (2 * ANGLE_PI)) * DEG_PER_RAD;
   } else if (!sphere) {
     pmin = paovy / 2 - ravy / 2;
     pmax = ravy / 2 - paovy / 2;

@@ -1,5 +1,7 @@
 #include "view/Projection.h"
 
+#include "foundation/Angles.h"
+
 #include "foundation/Utility.h"
 
 #include <cmath>
@@ -8,7 +10,7 @@ namespace {
 
 const char *const NAMES[VIEW_PROJECTIONS] = {"rectilinear", "stereographic", "panini", "fisheye"};
 
-const double PI = 3.141592653589793;
+const double PI = ANGLE_PI;
 
 // The widest stereographic view: its side edges at this angle from the
 // centre. Beyond it the sky behind the view grows without bound.

@@ -1,3 +1,4 @@
+#include "foundation/Angles.h"
 #include "view/Projection.h"
 #include "view/RenderSlice.h"
 
@@ -11,7 +12,7 @@ namespace render {
 
 namespace {
 
-const float PI_F = 3.14159265f;
+const float PI_F = static_cast<float>(ANGLE_PI);
 
 // The latitude of a ray (right a, up, forward fwd, of length r) in degrees.
 inline float lookRayLatitude(const FastTables &T, float a, float up, float fwd, float r) {

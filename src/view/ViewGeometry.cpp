@@ -131,10 +131,10 @@ double solveRayPitch(const double ray[3], double lat, double p) {
   double n = std::sqrt(ray[0] * ray[0] + r * r);
   double k = std::asin(std::max(-1.0, std::min(1.0, std::sin(lat) * n / r)));
   double best = p, gap = INFINITY;
-  for (double q : {k - phi, M_PI - k - phi}) {
-    q = std::remainder(q, 2 * M_PI);
-    double c = std::max(-M_PI / 2, std::min(M_PI / 2, q));
-    double g = std::fabs(c - p) + (c != q ? 2 * M_PI : 0); // an exact pitch first
+  for (double q : {k - phi, ANGLE_PI - k - phi}) {
+    q = std::remainder(q, 2 * ANGLE_PI);
+    double c = std::max(-ANGLE_PI / 2, std::min(ANGLE_PI / 2, q));
+    double g = std::fabs(c - p) + (c != q ? 2 * ANGLE_PI : 0); // an exact pitch first
     if (g < gap) {
       gap = g;
       best = c;

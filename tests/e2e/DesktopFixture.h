@@ -92,7 +92,15 @@ struct DesktopFixture : testing::Test {
   // title is there, so a key pressed then is lost.
   void waitForLoadWindow() {
     EXPECT_TRUE(waitIdle());
-    EXPECT_TRUE(x.waitForNoWindow("^Loading image$", 20));
+    EXPECT_TRUE(x.findWindows("^Loading image$").empty());
+  }
+
+  // Once the viewer is idle, its visible window whose title matches the
+  // regular expression; empty when there is none.
+  std::string windowOf(const std::string &title) {
+    EXPECT_TRUE(waitIdle()) << "waiting for " << title;
+    std::vector<std::string> ids = x.findWindows(title);
+    return ids.empty() ? "" : ids[0];
   }
 
   // The window's picture; a failed read fails the test.

@@ -15,7 +15,7 @@ TEST_F(DesktopFixture, PageKeysStepThroughTheFolderInNameOrder) {
     writeWholeFile(trip + "/" + name, picture);
   writeWholeFile(trip + "/notes.txt", "no picture");
   startViewer({trip + "/pic1.jpg"});
-  std::string id = x.waitForWindow("^Skylumen - pic1; Sphere, ", 20);
+  std::string id = windowOf("^Skylumen - pic1; Sphere, ");
   ASSERT_FALSE(id.empty()) << "no window titled with the picture";
   struct Step {
     const char *key, *title;
@@ -40,7 +40,7 @@ TEST_F(DesktopFixture, CtrlSSavesAChangeOfNorth) {
   std::string before;
   ASSERT_EQ(runProgram({"djpeg", "-ppm", pano}, &before), 0);
   startViewer({pano});
-  std::string id = x.waitForWindow("^Skylumen - north; Sphere, ", 20);
+  std::string id = windowOf("^Skylumen - north; Sphere, ");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(waitIdle());
   Screenshot shot = shoot(id);
@@ -55,10 +55,10 @@ TEST_F(DesktopFixture, CtrlSSavesAChangeOfNorth) {
   x.xdotool({"key", "--delay", "80", "Down", "Down", "Down", "Down", "Down", "Return"});
   EXPECT_TRUE(waitIdle());
   x.key(id, "ctrl+s");
-  std::string box = x.waitForWindow("^Skylumen notification$", 20);
+  std::string box = windowOf("^Skylumen notification$");
   ASSERT_FALSE(box.empty()) << "no message about the save";
   x.key(box, "Return");
-  EXPECT_TRUE(x.waitForNoWindow("^Skylumen notification$", 10));
+  EXPECT_EQ(windowOf("^Skylumen notification$"), "");
 
   std::string direction, ref, after;
   runProgram({"exiftool", "-n", "-s3", "-GPSImgDirection", pano}, &direction);

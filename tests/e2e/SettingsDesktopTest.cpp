@@ -10,7 +10,7 @@ TEST_F(DesktopFixture, SettingsAndTheLastPictureOutliveTheRun) {
   std::string pano =
       addFile("remembered.jpg", makeDirectionSphereJpeg(1024, "GPano:PoseHeadingDegrees=\"0\""));
   startViewer({pano});
-  std::string id = x.waitForWindow("^Skylumen - remembered; Sphere, ", 20);
+  std::string id = windowOf("^Skylumen - remembered; Sphere, ");
   ASSERT_FALSE(id.empty()) << "no window titled with the picture";
   x.key(id, "numbersign");
   ASSERT_TRUE(waitIdle());
@@ -22,7 +22,7 @@ TEST_F(DesktopFixture, SettingsAndTheLastPictureOutliveTheRun) {
   EXPECT_NE(ini.find("\nImageLoad=" + pano + "\n"), std::string::npos) << ini;
 
   startViewer({});
-  EXPECT_FALSE(x.waitForWindow("^Skylumen - remembered; Sphere, ", 20).empty())
+  EXPECT_FALSE(windowOf("^Skylumen - remembered; Sphere, ").empty())
       << "a start with no file shows the last picture";
 }
 
@@ -34,9 +34,9 @@ TEST_F(DesktopFixture, TheRunEndsWithTheLastViewWindowWhenTheConsoleIsShown) {
   std::string pano =
       addFile("consoled.jpg", makeDirectionSphereJpeg(1024, "GPano:PoseHeadingDegrees=\"0\""));
   startViewer({pano, "-test"});
-  std::string id = x.waitForWindow("^Skylumen - consoled; Sphere, ", 20);
+  std::string id = windowOf("^Skylumen - consoled; Sphere, ");
   ASSERT_FALSE(id.empty()) << "no window titled with the picture";
-  EXPECT_FALSE(x.waitForWindow("^Skylumen console window$", 20).empty()) << "the console shows";
+  EXPECT_FALSE(windowOf("^Skylumen console window$").empty()) << "the console shows";
   struct stat st;
   EXPECT_EQ(stat((folder + "/Skylumen_transient64").c_str(), &st), 0);
   x.key(id, "numbersign");

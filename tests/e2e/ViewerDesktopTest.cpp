@@ -28,7 +28,7 @@ void expectCentredOn(DesktopFixture &t, const Screenshot &shot, double lon, doub
 TEST_F(DesktopFixture, OpensAPanoramaAtItsInitialView) {
   std::string pano = addFile("dir_sphere.jpg", makeDirectionSphereJpeg(2048, SPHERE_ONE));
   startViewer({pano});
-  std::string id = x.waitForWindow("^Skylumen - dir sphere; Sphere, ", 20);
+  std::string id = windowOf("^Skylumen - dir sphere; Sphere, ");
   ASSERT_FALSE(id.empty()) << "no window titled with the picture";
   ASSERT_TRUE(waitIdle());
   Screenshot shot = shoot(id);
@@ -42,7 +42,7 @@ TEST_F(DesktopFixture, SecondStartHandsItsPictureToTheRunningViewer) {
   std::string one = addFile("dir_sphere.jpg", makeDirectionSphereJpeg(2048, SPHERE_ONE));
   std::string two = addFile("second view.jpg", makeDirectionSphereJpeg(2048, SPHERE_TWO));
   startViewer({one});
-  ASSERT_FALSE(x.waitForWindow("^Skylumen - dir sphere; Sphere, ", 20).empty());
+  ASSERT_FALSE(windowOf("^Skylumen - dir sphere; Sphere, ").empty());
   // From another working folder, by a relative name, with an option.
   char before[4096];
   ASSERT_NE(getcwd(before, sizeof before), nullptr);
@@ -50,7 +50,7 @@ TEST_F(DesktopFixture, SecondStartHandsItsPictureToTheRunningViewer) {
   int status = startAgain({"second view.jpg", "-logall"}, 15);
   ASSERT_EQ(chdir(before), 0);
   EXPECT_EQ(status, 0) << "the second start ends at once";
-  std::string id = x.waitForWindow("^Skylumen - second view; Sphere, ", 20);
+  std::string id = windowOf("^Skylumen - second view; Sphere, ");
   ASSERT_FALSE(id.empty()) << "the running viewer did not open the picture";
   ASSERT_TRUE(waitIdle());
   Screenshot shot = shoot(id);
@@ -69,12 +69,17 @@ TEST_F(DesktopFixture, SimultaneousStartsMakeOneViewerWithTwoWindows) {
   BackgroundProgram other;
   startViewer({one});
   ASSERT_TRUE(other.start({viewer, two}, viewerEnvironment()));
-  EXPECT_FALSE(x.waitForWindow("^Skylumen - first; Sphere, ", 30).empty());
-  EXPECT_FALSE(x.waitForWindow("^Skylumen - second; Sphere, ", 30).empty());
-  // Whichever of the two claimed the program keeps running.
-  int firstEnded = running.wait(5), otherEnded = other.wait(5);
+  // Whichever of the two did not claim the program hands its file over and
+  // ends; the other keeps running.
+  int firstEnded = -1, otherEnded = -1;
+  for (int i = 0; i < 300 && firstEnded != 0 && otherEnded != 0; i++) {
+    firstEnded = running.wait(0.05);
+    otherEnded = other.wait(0.05);
+  }
   EXPECT_TRUE((firstEnded == 0) != (otherEnded == 0))
       << "exactly one start ends (" << firstEnded << ", " << otherEnded << ")";
+  EXPECT_FALSE(windowOf("^Skylumen - first; Sphere, ").empty());
+  EXPECT_FALSE(windowOf("^Skylumen - second; Sphere, ").empty());
   EXPECT_EQ(x.findWindows("^Skylumen - (first|second); Sphere, ").size(), 2u);
   other.stop();
 }
@@ -112,7 +117,7 @@ TEST_F(DesktopFixture, InitialViewRollIsDrawnLevel) {
                                                           "GPano:InitialViewHeadingDegrees=\"30\" "
                                                           "GPano:InitialViewRollDegrees=\"10\""));
   startViewer({pano});
-  std::string id = x.waitForWindow("^Skylumen - rolled; Sphere, ", 20);
+  std::string id = windowOf("^Skylumen - rolled; Sphere, ");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(waitIdle());
   Screenshot shot = shoot(id);
@@ -124,11 +129,11 @@ TEST_F(DesktopFixture, PictureThatFailsToLoadIsExplainedAndTheStarterShown) {
   addStarters();
   std::string broken = addFile("broken.jpg", "this is not a picture");
   startViewer({broken});
-  std::string box = x.waitForWindow("^Skylumen notification$", 20);
+  std::string box = windowOf("^Skylumen notification$");
   ASSERT_FALSE(box.empty()) << "no message box";
   x.key(box, "Return");
-  EXPECT_TRUE(x.waitForNoWindow("^Skylumen notification$", 10));
-  std::string id = x.waitForWindow("^Skylumen - Skylumen starter; Sphere, ", 20);
+  EXPECT_EQ(windowOf("^Skylumen notification$"), "");
+  std::string id = windowOf("^Skylumen - Skylumen starter; Sphere, ");
   EXPECT_FALSE(id.empty()) << "the starter picture is shown instead";
 }
 
@@ -168,7 +173,7 @@ TEST_F(DesktopFixture, KeysDragAndTheContextMenuTurnAndZoomTheView) {
                                                         "GPano:InitialViewHeadingDegrees=\"0\" "
                                                         "GPano:InitialViewPitchDegrees=\"0\""));
   startViewer({pano});
-  Looker look{*this, x.waitForWindow("^Skylumen - keys; Sphere, ", 20), {}};
+  Looker look{*this, windowOf("^Skylumen - keys; Sphere, "), {}};
   ASSERT_FALSE(look.id.empty());
   waitForLoadWindow();
   look.refresh();

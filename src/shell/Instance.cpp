@@ -68,11 +68,25 @@ char *getInstanceSocketPath(char *out, int size) {
   return formatInstanceSocketPath(getWindowClassName(), out, size);
 }
 
+// The claim's lock file for the window class name: beside the socket.
+static char *formatClaimPath(const char *name, char *out, int size) {
+  char socketPath[PATH_BUFFER];
+  formatInstanceSocketPath(name, socketPath, sizeof socketPath);
+  std::snprintf(out, size, "%s.lock", socketPath);
+  return out;
+}
+
+char *formatInstanceClaimPath(const char *programPath, char *out, int size) {
+  if (!out || size <= 0) return out;
+  char name[PATH_BUFFER];
+  formatWindowClassName(programPath, name, sizeof name);
+  return formatClaimPath(name, out, size);
+}
+
 int claimInstance() {
   if (claimFile >= 0) return 1;
   char path[PATH_BUFFER + 8];
-  getInstanceSocketPath(path, PATH_BUFFER);
-  std::strcat(path, ".lock");
+  formatClaimPath(getWindowClassName(), path, sizeof path);
   int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -169,23 +183,42 @@ static void answerIdleWaiters() {
   idleWaiters.clear();
 }
 
-// Looks whether the viewer is idle: what the window system has sent is
-// taken in first (a key a test typed a moment ago must count), and it must
-// stay idle once that is handled.
-static void lookIdle() {
-  static bool looking = false;
-  if (looking || idleWaiters.isEmpty()) return;
-  looking = true;
-  QGuiApplication::sync();
-  bool idle = !isViewerIdle || isViewerIdle();
-  if (idle) {
-    QGuiApplication::sync();
-    idle = !isViewerIdle || isViewerIdle();
-  }
-  looking = false;
-  if (!idle) return;
+static bool takingEvents = false; // within takeEventsAndLook's sync
+static bool takePosted = false;   // takeEventsAndLook is on its way
+
+// Answers the waiters when the viewer is idle.
+static bool answerWhenIdle() {
+  if (idleWaiters.isEmpty() || (isViewerIdle && !isViewerIdle())) return false;
   answerIdleWaiters();
   idleTimer->stop();
+  return true;
+}
+
+// Takes in what the window system has sent (a key a test typed a moment ago
+// must count) and looks; the viewer must stay idle once that is handled.
+static void takeEventsAndLook() {
+  takePosted = false;
+  for (int pass = 0; pass < 2; pass++) {
+    takingEvents = true;
+    QGuiApplication::sync();
+    takingEvents = false;
+    if (idleWaiters.isEmpty() || (isViewerIdle && !isViewerIdle())) return;
+  }
+  answerWhenIdle();
+}
+
+// The idle timer's look. Taking in events runs handlers, and one of them may
+// open a modal dialog whose own loop runs on: there the viewer is idle once
+// nothing else is pending, without taking in events again. Events are taken
+// in from a call of their own, so that this timer goes on firing meanwhile.
+static void lookIdle() {
+  if (idleWaiters.isEmpty()) return;
+  if (takingEvents) {
+    answerWhenIdle();
+  } else if (!takePosted) {
+    takePosted = true;
+    QTimer::singleShot(0, takeEventsAndLook);
+  }
 }
 
 static void addIdleWaiter(QLocalSocket *socket) {

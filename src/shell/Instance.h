@@ -31,6 +31,10 @@ int claimInstance();
 // Returns out.
 char *getInstanceSocketPath(char *out, int size);
 
+// Writes the path of the claim's lock file of the viewer of the program
+// file at programPath into out (size bytes). Returns out.
+char *formatInstanceClaimPath(const char *programPath, char *out, int size);
+
 // Hands the text to the running viewer, trying for at most milliseconds
 // (a viewer that has just claimed the program may not listen yet), and waits
 // within that time for it to take it. Returns 0 when taken; 1 when a viewer

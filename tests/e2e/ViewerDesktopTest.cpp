@@ -89,9 +89,9 @@ TEST_F(DesktopFixture, SimultaneousStartsMakeOneViewerWithTwoWindows) {
 // transient folder of its own, rather than vanishing.
 TEST_F(DesktopFixture, StartThatCannotHandOffOpensItsOwnWindow) {
   std::string pano = addFile("alone.jpg", makeDirectionSphereJpeg(1024, SPHERE_ONE));
-  char name[4096];
-  formatWindowClassName(viewer.c_str(), name, sizeof name);
-  int claim = open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  char path[4096];
+  formatInstanceClaimPath(viewer.c_str(), path, sizeof path);
+  int claim = open(path, O_RDWR | O_CREAT, 0600);
   ASSERT_GE(claim, 0);
   ASSERT_EQ(flock(claim, LOCK_EX), 0) << "the claim of a viewer that does not answer";
   std::string err = folder + "/err.txt";

@@ -18,6 +18,7 @@
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "platform/Worker.h"
+#include "shell/Console.h"
 #include "shell/Instance.h"
 #include "shell/MessageBox.h"
 #include "shell/SysOrg.h"
@@ -190,6 +191,9 @@ int runViewer(int argc, char **argv) {
   removeReplacementsOnSignal();
   String *line = makeCommandLine(argc, argv, false);
   bool logMsg = readViewerOptions(line ? line->chars : "");
+  // A run without a diagnostic option prints to the console alone, once it
+  // is shown; the terminal or journal that started the viewer stays quiet.
+  if (!Diag && !DiagMsg && !DiagTest && !LogExtra && !logMsg) quietConsoleOutput(true);
   int claim = claimViewer(argc, argv);
   if (claim == 0) {
     freeString(line);

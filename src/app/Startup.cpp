@@ -31,7 +31,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -133,16 +132,14 @@ static void closeViewerLog() {
 }
 
 // A settings file that is there but cannot be used (a folder, unreadable,
-// read-only) is left alone; the user learns that changes will not be kept.
+// read-only, too large) is left alone; the user learns that changes will not
+// be kept.
 static void warnUnusableSettings(SysOrg *org) {
-  const char *file = org->store ? org->store->file : nullptr;
-  struct stat st;
-  if (!file || stat(file, &st) != 0) return;
-  if (S_ISREG(st.st_mode) && access(file, R_OK | W_OK) == 0) return;
+  if (checkPersistentFile(org->store) != -1) return;
   notifyUser(nullptr,
              "The settings file '%s' cannot be read or written, so Skylumen uses its default "
              "settings and cannot keep any change to them.",
-             file);
+             org->store->file);
 }
 
 // The event loop, with its closing lines.

@@ -264,6 +264,8 @@ void setPanViewStillName(PanView *view, const char *name, int kind) {
   lockMutex(view->mutexstill);
   freeString(view->stillname);
   view->stillname = name ? makeStringc(name) : nullptr;
+  freeString(view->madename);
+  view->madename = nullptr;
   view->load.loadkind = kind;
   unlockMutex(view->mutexstill);
 }

@@ -333,21 +333,31 @@ TEST(Codec, TruncatedJpegData) {
   freeImage(whole);
 }
 
+// A header beyond the image model's sides, or beyond any memory, is
+// refused as too large before the library allocates for it.
 TEST(Codec, HugePngHeaderIsRefusedBeforeDecoding) {
   Image *pattern = makePatternImage(4, 4);
   int64_t length = 0;
   uint8_t *bytes = getImagePNG(pattern, &length);
-  std::string png(reinterpret_cast<char *>(bytes), size_t(length));
+  std::string small(reinterpret_cast<char *>(bytes), size_t(length));
   freeImage(pattern);
-  // IHDR width 9000000, its CRC made right again.
-  uint32_t width = 9000000;
-  for (int k = 0; k < 4; k++) png[16 + k] = char(width >> (24 - 8 * k));
-  lodepng_chunk_generate_crc(reinterpret_cast<unsigned char *>(png.data()) + 8);
-  int64_t before = memInUse();
-  std::string printed;
-  EXPECT_EQ(decodePacked(png, &printed), -43);
-  EXPECT_NE(printed.find("too large"), std::string::npos);
-  EXPECT_EQ(memInUse(), before);
+  struct Case {
+    uint32_t width, height;
+    int rc;
+    const char *printed;
+  } cases[] = {{9000000, 4, -43, "too large"}, {100000, 100000, -3, "too big"}};
+  for (const Case &c : cases) {
+    std::string png = small;
+    // IHDR width and height, its CRC made right again.
+    for (int k = 0; k < 4; k++) png[16 + k] = char(c.width >> (24 - 8 * k));
+    for (int k = 0; k < 4; k++) png[20 + k] = char(c.height >> (24 - 8 * k));
+    lodepng_chunk_generate_crc(reinterpret_cast<unsigned char *>(png.data()) + 8);
+    int64_t before = memInUse();
+    std::string printed;
+    EXPECT_EQ(decodePacked(png, &printed), c.rc) << c.width << " x " << c.height;
+    EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+    EXPECT_EQ(memInUse(), before);
+  }
 }
 
 TEST(Codec, InitRefusesAnImageThatIsNotEmpty) {

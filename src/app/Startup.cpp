@@ -18,6 +18,7 @@
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "platform/Worker.h"
+#include "shell/Console.h"
 #include "shell/Instance.h"
 #include "shell/MessageBox.h"
 #include "shell/SysOrg.h"
@@ -30,7 +31,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,16 +132,14 @@ static void closeViewerLog() {
 }
 
 // A settings file that is there but cannot be used (a folder, unreadable,
-// read-only) is left alone; the user learns that changes will not be kept.
+// read-only, too large) is left alone; the user learns that changes will not
+// be kept.
 static void warnUnusableSettings(SysOrg *org) {
-  const char *file = org->store ? org->store->file : nullptr;
-  struct stat st;
-  if (!file || stat(file, &st) != 0) return;
-  if (S_ISREG(st.st_mode) && access(file, R_OK | W_OK) == 0) return;
+  if (checkPersistentFile(org->store) != -1) return;
   notifyUser(nullptr,
              "The settings file '%s' cannot be read or written, so Skylumen uses its default "
              "settings and cannot keep any change to them.",
-             file);
+             org->store->file);
 }
 
 // The event loop, with its closing lines.
@@ -190,6 +188,9 @@ int runViewer(int argc, char **argv) {
   removeReplacementsOnSignal();
   String *line = makeCommandLine(argc, argv, false);
   bool logMsg = readViewerOptions(line ? line->chars : "");
+  // A run without a diagnostic option prints to the console alone, once it
+  // is shown; the terminal or journal that started the viewer stays quiet.
+  if (!Diag && !DiagMsg && !DiagTest && !LogExtra && !logMsg) quietConsoleOutput(true);
   int claim = claimViewer(argc, argv);
   if (claim == 0) {
     freeString(line);

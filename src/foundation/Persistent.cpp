@@ -83,14 +83,21 @@ static bool isSameName(std::string_view a, const char *b) {
 
 // Reads the file into ini. A missing file reads as empty; returns -1 when a
 // file exists but cannot be read, so that a save never replaces it blindly.
+// A file above PERSISTENT_MAX_BYTES, or one that grows past it while it is
+// read, is refused in the same way.
 static int readIniText(const char *path, IniText *ini) {
   FILE *in = fopenRegularFile(path);
   if (!in) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+  struct stat st;
   std::string text;
   char chunk[4096];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-  bool failed = std::ferror(in) != 0;
+  bool failed = fstat(fileno(in), &st) != 0 || st.st_size > PERSISTENT_MAX_BYTES;
+  while (!failed && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    text.append(chunk, n);
+    failed = text.size() > PERSISTENT_MAX_BYTES;
+  }
+  failed = failed || std::ferror(in) != 0;
   std::fclose(in);
   if (failed) return -1;
   size_t start = 0;
@@ -270,6 +277,15 @@ int savePersistent(Persistent *store, const char *section, const char *key, cons
     return -1;
   }
   return savePersistentBatch(batch);
+}
+
+int checkPersistentFile(Persistent *store) {
+  if (!store) return -2;
+  struct stat st;
+  if (stat(store->file, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+  bool usable = S_ISREG(st.st_mode) && st.st_size <= PERSISTENT_MAX_BYTES &&
+                access(store->file, R_OK | W_OK) == 0;
+  return usable ? 0 : -1;
 }
 
 long countPersistentWrites() {

@@ -12,6 +12,11 @@
 
 struct SysOrg;
 
+// The largest settings file the store uses, in bytes. The settings take a
+// few kilobytes; a larger file is not the program's and would make every
+// read of a key slow, so it reads as empty and is never written.
+#define PERSISTENT_MAX_BYTES (1024 * 1024)
+
 struct Persistent {
   SysOrg *owner;          // the system organisation that made the store
   char file[PATH_BUFFER]; // full path of the ini file
@@ -56,6 +61,13 @@ int savePersistentBatch(PersistentBatch *batch);
 
 // Frees a batch without writing it; null is ignored.
 void freePersistentBatch(PersistentBatch *batch);
+
+// Whether the store can use its file: 0 when the file is missing or is a
+// regular file of at most PERSISTENT_MAX_BYTES that can be read and
+// written; -1 when it is there but unusable (a folder, unreadable,
+// read-only, too large), and so left alone: reads give the empty text and
+// saves fail. -2 for a null store.
+int checkPersistentFile(Persistent *store);
 
 // How many times any store has written its file in this process.
 long countPersistentWrites();

@@ -190,17 +190,32 @@ char *formatTrimmed(char *buf, double value, int decimals) {
   return buf;
 }
 
-void dashForMinus(char *buf, int size) {
+static bool isDigitChar(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Turns each '-' before a digit into an en dash, except, with
+// afterDigits set, one that follows a digit.
+static void putEnDashes(char *buf, int size, bool afterDigits) {
   static const char dash[] = "\xE2\x80\x93"; // en dash
   size_t len = std::strlen(buf);
   for (size_t i = 0; buf[i]; i++) {
-    if (buf[i] != '-' || buf[i + 1] < '0' || buf[i + 1] > '9') continue;
+    if (buf[i] != '-' || !isDigitChar(buf[i + 1])) continue;
+    if (!afterDigits && i > 0 && isDigitChar(buf[i - 1])) continue;
     if (len + 2 >= static_cast<size_t>(size)) return;
     std::memmove(buf + i + 3, buf + i + 1, len - i);
     std::memcpy(buf + i, dash, 3);
     len += 2;
     i += 2;
   }
+}
+
+void dashForMinus(char *buf, int size) {
+  putEnDashes(buf, size, true);
+}
+
+void dashForNegative(char *buf, int size) {
+  putEnDashes(buf, size, false);
 }
 
 int getGcd(int a, int b) {

@@ -72,6 +72,10 @@ char *formatTrimmed(char *buf, double value, int decimals);
 // buf must have room for the longer text; size is its capacity.
 void dashForMinus(char *buf, int size);
 
+// The same for negative numbers alone: a '-' that follows a digit (in a
+// date "2021-07-14", a range "3-4") is no minus sign and stays.
+void dashForNegative(char *buf, int size);
+
 // --- Numbers ---
 
 // Euclid's greatest common divisor for a > 0 and b >= 0, else 0.

@@ -28,31 +28,36 @@ const char *skipWhite(const char *p) {
   return p;
 }
 
-// v cut (not rounded) to a whole number of 1/scale.
-double truncateTo(double v, double scale) {
-  return std::floor(v * scale) / scale;
+// The magnitude of v in whole units of 1/parts degree, rounded to the
+// nearest, so that a figure shown with fewer decimals than the value holds
+// is the value's nearest and carries into the larger unit (59.96 seconds
+// shown with one decimal are a minute more).
+long long countDegreeParts(double v, double parts) {
+  return std::llround(std::fabs(v) * parts);
 }
 
 String *formatDMS(double lat, double lon) {
-  double t[2] = {std::fabs(lat) * 3600, std::fabs(lon) * 3600};
+  const long long tenthsPerDegree = 36000, tenthsPerMinute = 600;
+  long long t[2] = {countDegreeParts(lat, tenthsPerDegree), countDegreeParts(lon, tenthsPerDegree)};
   int d[2], m[2];
   double s[2];
   for (int i = 0; i < 2; i++) {
-    d[i] = (int)std::floor(t[i] / 3600);
-    m[i] = (int)std::floor((t[i] - 3600.0 * d[i]) / 60);
-    s[i] = truncateTo(t[i] - 3600.0 * d[i] - 60.0 * m[i], 10);
+    d[i] = (int)(t[i] / tenthsPerDegree);
+    m[i] = (int)(t[i] % tenthsPerDegree / tenthsPerMinute);
+    s[i] = (double)(t[i] % tenthsPerMinute) / 10;
   }
   return makeStringf("%c%d\u00ba%02d'%04.1f\" %c%d\u00ba%02d'%04.1f\"", lat >= 0 ? 'N' : 'S', d[0],
                      m[0], s[0], lon >= 0 ? 'E' : 'W', d[1], m[1], s[1]);
 }
 
 String *formatDM(double lat, double lon) {
-  double a[2] = {std::fabs(lat), std::fabs(lon)};
+  const long long partsPerDegree = 60000; // thousandths of a minute
+  long long t[2] = {countDegreeParts(lat, partsPerDegree), countDegreeParts(lon, partsPerDegree)};
   int d[2];
   double m[2];
   for (int i = 0; i < 2; i++) {
-    d[i] = (int)std::floor(a[i]);
-    m[i] = truncateTo(a[i] * 60 - 60.0 * d[i], 1000);
+    d[i] = (int)(t[i] / partsPerDegree);
+    m[i] = (double)(t[i] % partsPerDegree) / 1000;
   }
   return makeStringf("%c%d\u00ba%06.3f %c%d\u00ba%06.3f", lat >= 0 ? 'N' : 'S', d[0], m[0],
                      lon >= 0 ? 'E' : 'W', d[1], m[1]);

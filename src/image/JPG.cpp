@@ -33,10 +33,36 @@ struct JpgDecode {
   uint8_t *band; // a box-reduced decode's scanline as pels, and its sums
 };
 
-// Copies one decoded scanline of n components per pel into a row of pels.
-// Fewer than three components (grey) give the first one in R, G and B.
-static void expandJpgRow(uint8_t *out, const uint8_t *in, uint32_t x, int n) {
-  if (n >= 3) {
+// The product of two 8-bit fractions of 255, rounded.
+static inline uint8_t mulJpgSamples(unsigned a, unsigned b) {
+  unsigned t = a * b + 128;
+  return uint8_t((t + (t >> 8)) >> 8);
+}
+
+// Converts a row of CMYK samples to pels with the usual device formula,
+// R = (255 - C)(255 - K) / 255 (and G from M, B from Y). Adobe's writers,
+// which mark their files with an APP14 segment, store every sample
+// inverted (255 - C, ...), so there R = C K / 255.
+static void convertJpgCmykRow(uint8_t *out, const uint8_t *in, uint32_t x, bool inverted) {
+  unsigned flip = inverted ? 0 : 255;
+  for (uint32_t i = 0; i < x; i++, out += 4, in += 4) {
+    unsigned k = in[3] ^ flip;
+    out[0] = 0;
+    out[1] = mulJpgSamples(in[0] ^ flip, k);
+    out[2] = mulJpgSamples(in[1] ^ flip, k);
+    out[3] = mulJpgSamples(in[2] ^ flip, k);
+  }
+}
+
+// Copies one decoded scanline into a row of pels: CMYK (also what the
+// library makes of YCCK) converted to colour, three components as R, G, B,
+// and fewer (grey) the first one in R, G and B.
+static void expandJpgRow(uint8_t *out, const uint8_t *in, uint32_t x,
+                         const jpeg_decompress_struct *cinfo) {
+  int n = cinfo->output_components;
+  if (cinfo->out_color_space == JCS_CMYK && n == 4) {
+    convertJpgCmykRow(out, in, x, cinfo->saw_Adobe_marker);
+  } else if (n >= 3) {
     for (uint32_t i = 0; i < x; i++, out += 4, in += n) {
       out[0] = 0;
       out[1] = in[0];
@@ -178,7 +204,6 @@ static void abandonJpgDecode(JpgDecode *d, Image *image) {
 static int readJpgRows(JpgDecode *d, Image *image, bool direct, std::atomic<double> *progress) {
   jpeg_decompress_struct *cinfo = &d->cinfo;
   uint32_t x = image->x, y = image->y;
-  int n = cinfo->output_components;
   bool scans = jpeg_has_multiple_scans(cinfo);
   for (uint32_t i = 0; cinfo->output_scanline < y; i++) {
     if (progress) progress->store(y > 1 ? double(i) / (y - 1) : 0, std::memory_order_relaxed);
@@ -189,7 +214,7 @@ static int readJpgRows(JpgDecode *d, Image *image, bool direct, std::atomic<doub
     if (direct)
       clearJpgRowT(pels, x);
     else
-      expandJpgRow(pels, d->row, x, n);
+      expandJpgRow(pels, d->row, x, cinfo);
   }
   if (isJpgDataTooShort(&d->err)) {
     std::printf("JPG data end at row %u of %u of the first scan\n", d->err.endedRow * 8,
@@ -238,7 +263,7 @@ static void readJpgBandRow(JpgDecode *d, bool direct) {
   jpeg_decompress_struct *cinfo = &d->cinfo;
   JSAMPROW row = direct ? d->band : d->row;
   jpeg_read_scanlines(cinfo, &row, 1);
-  if (!direct) expandJpgRow(d->band, d->row, cinfo->output_width, cinfo->output_components);
+  if (!direct) expandJpgRow(d->band, d->row, cinfo->output_width, cinfo);
 }
 
 // Writes the means of the sums of a band of rows scaled rows into image row
@@ -323,6 +348,9 @@ static int decodeJpg(JpgDecode *d, Image *image, uint8_t *bytes, int64_t length,
   bool direct = cinfo->jpeg_color_space == JCS_YCbCr || cinfo->jpeg_color_space == JCS_RGB ||
                 cinfo->jpeg_color_space == JCS_GRAYSCALE;
   if (direct) cinfo->out_color_space = JCS_EXT_XRGB;
+  // CMYK stays CMYK and YCCK becomes CMYK, for expandJpgRow to convert.
+  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK)
+    cinfo->out_color_space = JCS_CMYK;
   jpeg_calc_output_dimensions(cinfo);
   uint32_t box = reduce ? reduce->box : 1;
   uint32_t x = getBoxedSide(cinfo->output_width, box), y = getBoxedSide(cinfo->output_height, box);

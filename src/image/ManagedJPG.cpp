@@ -108,6 +108,9 @@ static int decodeManagedJpg(ManagedDecode *d) {
   jpeg_read_icc_profile(cinfo, &d->icc, &d->iccLength);
   jpeg_start_decompress(cinfo);
   if (d->icc && !(d->transform = makeSRGBTransform(d))) return PIS_FORMAT;
+  // CMYK without a profile to convert it is left to the JPEG library's road,
+  // which converts it by formula.
+  if (!d->transform && cinfo->out_color_space == JCS_CMYK) return PIS_FORMAT;
   int x = int(cinfo->output_width), y = int(cinfo->output_height), n = cinfo->output_components;
   d->row = static_cast<uint8_t *>(memAlloc(size_t(x) * n));
   d->bitmap = d->row ? makePlatformBitmap(nullptr, x, y) : nullptr;

@@ -14,17 +14,26 @@
 #include <libdeflate.h>
 #include <lodepng.h>
 
-// Refuses a header whose sides the image model cannot hold, before the
-// library allocates for them. 0 or -43.
+// Refuses a header whose sides the image model cannot hold (-43), or whose
+// pels memory cannot hold (-3): the library's decoded copy and the image's
+// own, 8 bytes a pel in all. Both before the library allocates for them.
+// 0 otherwise.
 static int checkPngSize(const uint8_t *bytes, int64_t length) {
   unsigned w = 0, h = 0;
   LodePNGState state;
   lodepng_state_init(&state);
   unsigned error = lodepng_inspect(&w, &h, &state, bytes, size_t(length));
   lodepng_state_cleanup(&state);
-  if (error || (w <= IMAGE_MAX_SIDE && h <= IMAGE_MAX_SIDE)) return 0;
-  std::printf("makeimage x=%d or y=%d is too large\n", int(w), int(h));
-  return -43;
+  if (error) return 0;
+  if (w > IMAGE_MAX_SIDE || h > IMAGE_MAX_SIDE) {
+    std::printf("makeimage x=%d or y=%d is too large\n", int(w), int(h));
+    return -43;
+  }
+  if (!isMemoryAvailable(uint64_t(w) * h * 8)) {
+    std::printf("PNG source image is too big (x=%u y=%u pels)\n", w, h);
+    return -3;
+  }
+  return 0;
 }
 
 int initImageFromPNG(Image *image, uint8_t *bytes, int64_t length) {

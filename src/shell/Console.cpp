@@ -65,6 +65,11 @@ struct ConsoleSystem {
   std::thread *reader;
 };
 
+// Where standard output led before quietConsoleOutput sent it to the null
+// device, or -1 while it is not quieted. Changed only while no console (and
+// so no reader thread) is running.
+static int quietedOutput = -1;
+
 static void writeAll(int fd, const char *bytes, ssize_t n) {
   while (n > 0) {
     ssize_t done = write(fd, bytes, static_cast<size_t>(n));
@@ -83,7 +88,7 @@ static bool passConsoleStream(ConsoleSystem *cs, int k, QStringDecoder *decoder)
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) return false;
-    writeAll(cs->saved[k], bytes, n);
+    writeAll(k == 0 && quietedOutput >= 0 ? quietedOutput : cs->saved[k], bytes, n);
     QString text = decoder->decode(QByteArrayView(bytes, n));
     ConsoleWindow *window = cs->window;
     QMetaObject::invokeMethod(
@@ -292,4 +297,19 @@ void freeConsole(Console *console) {
     saveConsoleKey(console->store, "ConDepth", r.bottom() - r.top() + 1);
   }
   freeConsoleParts(console);
+}
+
+void quietConsoleOutput(bool quiet) {
+  std::fflush(stdout);
+  if (quiet && quietedOutput < 0) {
+    int none = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (none < 0) return;
+    quietedOutput = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (quietedOutput >= 0) dup2(none, 1);
+    close(none);
+  } else if (!quiet && quietedOutput >= 0) {
+    dup2(quietedOutput, 1);
+    close(quietedOutput);
+    quietedOutput = -1;
+  }
 }

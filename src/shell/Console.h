@@ -25,3 +25,10 @@ Console *makeConsole(void *owner, Persistent *store, const char *title);
 // back to where they led before, closes the window and frees the record. Null
 // is ignored.
 void freeConsole(Console *console);
+
+// With quiet set, standard output goes to the null device while no console
+// is open, as a windowed program's does: what the program prints reaches no
+// terminal or journal. A console opened meanwhile shows it and passes it on
+// to where standard output led before it was quieted. With quiet clear,
+// standard output leads there again. Call while no console is open.
+void quietConsoleOutput(bool quiet);

@@ -53,7 +53,7 @@ const SelectionType TYPES[] = {
     {"a GPX file name", "a GPX file name", true, {{"GPX files (*.gpx)", "*.gpx"}}, "gpx"},
     {"a KML file name", "a KML file name", true, {{"KML files (*.kml)", "*.kml"}}, "kml"},
     {"a GPS (GPX or KML) file name",
-     " GPS (GPX or KML) file name",
+     "a GPS (GPX or KML) file name",
      true,
      {{"GPS files (*.gpx; *.kml)", "*.gpx;*.kml"}},
      "gpx"},

@@ -62,6 +62,8 @@ enum {
 struct Still {
   void *owner;           // the view it was made for; passed to its images and Exif
   String *name;          // the file it was loaded from, owned; null until loaded
+  int64_t filesize;      // bytes of the file it was loaded from or last saved to; 0 for a
+                         // picture no file holds yet (filled, expanded, unyawed)
   int32_t holders;       // extra holders (0: one holder), keeps included
   int32_t keeps;         // holds of dialogs and jobs working on it (keepStill)
   uint32_t proj;         // an STJ_ kind

@@ -286,6 +286,7 @@ int loadStillFromFile(Still *still, const char *path, bool useSRGB, bool autofil
   still->packedlen = packedlen;
   freeString(still->name);
   still->name = makeStringc(path);
+  still->filesize = getFileSizeByName(path);
   return 0;
 }
 
@@ -312,5 +313,6 @@ int loadStillPreview(Still *still, const char *path, bool useSRGB, bool autofill
   }
   freeString(still->name);
   still->name = makeStringc(path);
+  still->filesize = getFileSizeByName(path);
   return 0;
 }

@@ -259,6 +259,9 @@ int writeStillFile(Still *still, const char *path) {
   if (!parts) return -3;
   int rc = writeStillParts(still, parts, path);
   freeStillWriteParts(parts);
-  if (rc == 0) still->changed = 0;
+  if (rc == 0) {
+    still->changed = 0;
+    still->filesize = getFileSizeByName(path);
+  }
   return rc;
 }

@@ -158,6 +158,7 @@ void freePanView(PanView *view) {
   if (!view) return;
   freeStill(view->still);
   freeString(view->stillname);
+  freeString(view->madename);
   freeString(view->load.loadfailname);
   freeImage(view->drawimage);
   freeMutex(view->mutexstill);

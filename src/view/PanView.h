@@ -58,8 +58,11 @@ struct PanView {
   unsigned char drawn;       // drawimage shows the current stance, still and inset
   int32_t pelstep;           // render resolution: 1 every pel, 2 one pel per 2 x 2 block
   Still *still;              // the still shown, owned (a hold), or null
-  Mutex *mutexstill;         // "PanViewStill": guards still and stillname
+  Mutex *mutexstill;         // "PanViewStill": guards still, stillname and madename
   String *stillname;         // full path of the still's file, owned, or null
+  String *madename;          // a picture made from a file, with no file of its own (filled,
+                             // expanded): the file's path with a suffix before its extension
+                             // ("/p/pano_filled.jpg"), owned, or null
   ::stance stance;           // where the view looks
   unsigned char keepcentred; // keep a photograph centred
   ::enhancement enhance;     // brightness, contrast, warmth, saturation

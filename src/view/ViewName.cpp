@@ -7,25 +7,29 @@
 #include "view/PanView.h"
 
 #include <cstring>
+#include <string>
 
-// Copies the still's name into out under the still mutex; false without one.
-static bool copyPanViewName(PanView *view, char *out, int size) {
+// Copies the still's file name into out under the still mutex, or with
+// orMade the made name when there is no file name; false without either.
+static bool copyPanViewName(PanView *view, char *out, int size, bool orMade) {
   if (!view) return false;
   lockMutex(view->mutexstill);
-  bool has = view->still && view->stillname && view->stillname->chars[0];
-  if (has) copyChars(out, view->stillname->chars, size);
+  const String *name = view->stillname;
+  if (orMade && (!name || !name->chars[0])) name = view->madename;
+  bool has = view->still && name && name->chars[0];
+  if (has) copyChars(out, name->chars, size);
   unlockMutex(view->mutexstill);
   return has;
 }
 
 String *getPanViewName(PanView *view) {
   char name[PATH_BUFFER];
-  return copyPanViewName(view, name, sizeof name) ? makeStringc(name) : nullptr;
+  return copyPanViewName(view, name, sizeof name, false) ? makeStringc(name) : nullptr;
 }
 
 String *getPanViewFolder(PanView *view) {
   char name[PATH_BUFFER];
-  if (!copyPanViewName(view, name, sizeof name)) return nullptr;
+  if (!copyPanViewName(view, name, sizeof name, true)) return nullptr;
   char *slash = std::strrchr(name, '/');
   if (slash)
     *slash = 0;
@@ -37,7 +41,7 @@ String *getPanViewFolder(PanView *view) {
 String *getPanViewTitleName(PanView *view, char c) {
   if (!view) return nullptr;
   char name[PATH_BUFFER];
-  if (!copyPanViewName(view, name, sizeof name))
+  if (!copyPanViewName(view, name, sizeof name, true))
     return makeStringf("%s %s", SKYLUMEN_PRODUCT, SKYLUMEN_VERSION);
   int start = 0;
   char *dot = nullptr;
@@ -51,4 +55,15 @@ String *getPanViewTitleName(PanView *view, char c) {
   }
   if (dot) *dot = 0;
   return makeStringc(name + start);
+}
+
+String *makePanViewMadeName(PanView *view, const char *suffix) {
+  char name[PATH_BUFFER];
+  if (!suffix || !copyPanViewName(view, name, sizeof name, true)) return nullptr;
+  const char *slash = std::strrchr(name, '/');
+  const char *dot = std::strrchr(slash ? slash : name, '.');
+  std::string base(name, dot ? size_t(dot - name) : std::strlen(name));
+  size_t n = std::strlen(suffix);
+  if (base.size() < n || base.compare(base.size() - n, n, suffix) != 0) base += suffix;
+  return makeStringf("%s%s", base.c_str(), dot ? dot : "");
 }

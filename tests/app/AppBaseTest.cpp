@@ -200,6 +200,24 @@ TEST_F(AppBaseFixture, ChangedSettingsRoundTrip) {
   EXPECT_TRUE(again.lastFolder);
 }
 
+// A settings file far larger than any the program writes is used as no
+// file at all: the defaults hold, and saving the settings leaves it as it is.
+TEST_F(AppBaseFixture, OversizedSettingsFileGivesDefaultsAndIsKept) {
+  set("ShowTilt", "0");
+  set("EscExit", "1");
+  std::string path = org.store->file;
+  std::string text = readWholeFile(path);
+  while (text.size() <= PERSISTENT_MAX_BYTES)
+    text += "[Filler]\nKey=" + std::string(100, 'v') + "\n";
+  ASSERT_TRUE(writeWholeFile(path, text));
+  readAppDisplaySettings(&app);
+  readAppBehaviourSettings(&app);
+  EXPECT_TRUE(app.show.showTilt);
+  EXPECT_FALSE(app.escExit);
+  EXPECT_EQ(saveAppSettings(&app), -1);
+  EXPECT_EQ(readWholeFile(path), text);
+}
+
 TEST_F(AppBaseFixture, NothingWrittenWithoutAStore) {
   AppBase bare{};
   EXPECT_EQ(saveAppSettings(&bare), -2);

@@ -4,9 +4,11 @@
 #include "MakeJpeg.h"
 #include "RunProgram.h"
 #include "shell/Canvas.h"
+#include "shell/Window.h"
 #include "still/PoleFill.h"
 #include "still/StillLoad.h"
 
+#include <QWidget>
 #include <cmath>
 
 namespace {
@@ -65,15 +67,17 @@ TEST_F(EditCommands, FillsOpenTheFilledPictureInANewWindow) {
     const char *what;
     std::string jpeg;
     int command;
-    int pressY; // the press point, canvas pels from the bottom, or -1
+    int pressY;        // the press point, canvas pels from the bottom, or -1
+    const char *named; // what the new picture is called
   } cases[] = {
       {"part sphere expanded",
        encodeJpeg(1024, 384, 3, JCS_RGB, 90,
                   [](int, unsigned char *s) {
                     for (int i = 0; i < 3 * 1024; i++) s[i] = 120;
                   }),
-       ID_PANFILLSPHERE, -1},
-      {"zenith filled from the cursor", makeCappedSphereJpeg(1024, 24), ID_PANFILLZENITH, 1},
+       ID_PANFILLSPHERE, -1, "fill_sphere"},
+      {"zenith filled from the cursor", makeCappedSphereJpeg(1024, 24), ID_PANFILLZENITH, 1,
+       "fill_filled"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,6 +97,15 @@ TEST_F(EditCommands, FillsOpenTheFilledPictureInANewWindow) {
     EXPECT_TRUE(isStillFullSphere(filled->still));
     EXPECT_EQ(view->still, old) << "the picture of the first view is kept";
     EXPECT_EQ(filled->stillname, nullptr) << "the new picture is no file's";
+    // It is named after the picture it was made from, in the window's
+    // title and in the name proposed for saving it (where that one lies).
+    std::string title = getWindowHandle(filled->window)->windowTitle().toStdString();
+    std::string named = c.named;
+    EXPECT_EQ(title.rfind("Skylumen - " + named.replace(4, 1, " ") + "; ", 0), 0u) << title;
+    setFileSelectorAnswer(nullptr);
+    command(filled, ID_PANSAVEAS);
+    EXPECT_EQ(getLastFileSelection()->name, std::string(c.named) + ".jpg");
+    EXPECT_STREQ(getLastFileSelection()->start, folder.c_str());
     Window *window = filled->window;
     dropAppPanView(app, filled);
     destroyWindow(window);

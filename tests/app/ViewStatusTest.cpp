@@ -1,3 +1,4 @@
+#include "MakeJpeg.h"
 #include "ViewerFixture.h"
 
 #include "app/view/ViewDraw.h"
@@ -106,32 +107,35 @@ TEST_F(StatusFixture, ImageBlockLinesFromTheMetadata) {
        "Camera: Acme ZX–10", nullptr},
       {"default description", 400, 300, STJ_PLAIN,
        [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "DEFAULT"); },
-       "Plain: 400 × 300 (44.4º × 34º), 469KB", "Text:"},
+       "Plain: 400 × 300 (44.4º × 34º)", "Text:"},
       {"blank description", 400, 300, STJ_PLAIN,
-       [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "   "); },
+       [](Still *s) {
+         setExifString(s->exif, META_DESCRIPTION, "   ");
+         s->filesize = 480000;
+       },
        "Plain: 400 × 300 (44.4º × 34º), 469KB", "Text:"},
       {"description", 400, 300, STJ_PLAIN,
        [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "Harbour at dawn"); },
        "Text: Harbour at dawn", nullptr},
-      {"full sphere", 800, 400, STJ_EQUIR, nullptr, "Sphere: 800 × 400 (360º × 180º), 1.2MB",
-       nullptr},
-      {"partial sphere", 800, 300, STJ_EQUIR, nullptr, "Spherical: 800 × 300 (360º × 135º), 938KB",
-       nullptr},
-      {"half a megabyte", 256, 512, STJ_PLAIN, nullptr, "Plain: 256 × 512 (25.7º × 49º), 512KB",
-       nullptr},
+      {"full sphere", 800, 400, STJ_EQUIR, [](Still *s) { s->filesize = 1280000; },
+       "Sphere: 800 × 400 (360º × 180º), 1.2MB", nullptr},
+      {"partial sphere", 800, 300, STJ_EQUIR, [](Still *s) { s->filesize = 960000; },
+       "Spherical: 800 × 300 (360º × 135º), 938KB", nullptr},
+      {"half a megabyte", 256, 512, STJ_PLAIN, [](Still *s) { s->filesize = 524288; },
+       "Plain: 256 × 512 (25.7º × 49º), 512KB", nullptr},
       {"GPS time alone", 400, 300, STJ_PLAIN,
        [](Still *s) { setExifNumber(s->exif, META_GPS_TIME, 37325.6); }, "Time: 10:22:05 UTC",
        nullptr},
       {"GPS date alone", 400, 300, STJ_PLAIN,
        [](Still *s) { setExifString(s->exif, META_GPS_DATE, "2021:07:14"); },
-       "Time: 2021–07–14 UTC", nullptr},
+       "Time: 2021-07-14 UTC", nullptr},
       {"original time with GPS time", 400, 300, STJ_PLAIN,
        [](Still *s) {
          setExifString(s->exif, META_TIMESTAMP, "2021:07:14 12:22:05");
          setExifString(s->exif, META_GPS_DATE, "2021:07:14");
          setExifNumber(s->exif, META_GPS_TIME, 37325);
        },
-       "Time: 2021–07–14 12:22:05 (2021–07–14 10:22:05 UTC)", nullptr},
+       "Time: 2021-07-14 12:22:05 (2021-07-14 10:22:05 UTC)", nullptr},
       {"magnetic bearing and tilt", 400, 300, STJ_PLAIN,
        [](Still *s) {
          setStillNumber(s, STN_BEAR, 95);
@@ -149,6 +153,35 @@ TEST_F(StatusFixture, ImageBlockLinesFromTheMetadata) {
       }
     }
   }
+}
+
+// The size shown is the picture file's, which a rotation of the pels does
+// not change; a picture no file holds shows none.
+TEST_F(StatusFixture, ImageLineShowsTheFileSize) {
+  std::string path =
+      addFile("photo.jpg", encodeJpeg(640, 480, 3, JCS_RGB, 90, [](int r, unsigned char *s) {
+                for (int i = 0; i < 3 * 640; i++) s[i] = static_cast<unsigned char>(i * 7 + r * 13);
+              }));
+  command(view, ID_PANLOAD, reinterpret_cast<intptr_t>(makeStringc(path.c_str())));
+  ASSERT_TRUE(waitForLoad(view));
+  ASSERT_EQ(view->load.loadresult, 0);
+  int64_t bytes = static_cast<int64_t>(readWholeFile(path).size());
+  std::string size = ", " + std::to_string(static_cast<int>(std::lround(bytes / 1024.0))) + "KB";
+  auto imageLine = [this] {
+    command(view, ID_REDRAWNOW);
+    std::vector<std::string> lines;
+    EXPECT_EQ(getPanViewStatusLines(view, STATUS_IMAGE, &lines), 0);
+    return lines.empty() ? std::string() : lines[0];
+  };
+  std::string line = imageLine();
+  EXPECT_EQ(line.rfind("Plain: 640 × 480 (", 0), 0u) << line;
+  EXPECT_EQ(line.substr(line.size() - size.size()), size) << line;
+  command(view, ID_STILLCWISE);
+  line = imageLine();
+  EXPECT_EQ(line.rfind("Plain: 480 × 640 (", 0), 0u) << line;
+  EXPECT_EQ(line.substr(line.size() - size.size()), size) << "after a rotation: " << line;
+  std::vector<std::string> lines = show(makeStatusStill(640, 480, STJ_PLAIN), STATUS_IMAGE);
+  EXPECT_TRUE(hasLine(lines, "Plain: 640 × 480 (44.4º × 34º)")) << joined(lines);
 }
 
 TEST_F(StatusFixture, ViewBlockDirectionAndCursor) {

@@ -11,6 +11,7 @@
 #include "foundation/Utility.h"
 #include "image/JPG.h"
 #include "image/Levels.h"
+#include "image/PNG.h"
 #include "platform/Worker.h"
 #include "shell/Canvas.h"
 #include "shell/ProgressBar.h"
@@ -20,6 +21,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstring>
+#include <lodepng.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -67,15 +69,16 @@ TEST_F(ViewerFixture, FailedLoadsFallBackAndSayWhy) {
     bool starters;       // the starter pictures are there
     int result;          // the load result
     int kind;            // what was loaded instead
-    const char *message; // the start of the message shown, or empty
+    const char *message; // the start of the message shown ('@' the file), or empty
   } cases[] = {
       {"gone.jpg", nullptr, false, true, 1002, PVT_STARTER,
-       "The selected image could not be loaded because it could not be found."},
+       "The selected image '@' could not be loaded because it could not be found."},
       {"gone.jpg", nullptr, true, true, 1002, PVT_PERSIST,
-       "The selected image could not be loaded because it could not be found."},
+       "The selected image '@' could not be loaded because it could not be found."},
       {"junk.jpg", "this is no picture", false, true, 1004, PVT_STARTER,
-       "The selected image could not be loaded because of a read error or other problem."},
-      {"empty.jpg", "", false, true, 1004, PVT_STARTER, "The selected image could not be loaded"},
+       "The selected image '@' could not be loaded because of a read error or other problem."},
+      {"empty.jpg", "", false, true, 1004, PVT_STARTER,
+       "The selected image '@' could not be loaded"},
       {nullptr, nullptr, false, true, 0, PVT_STARTER, ""},
       {nullptr, nullptr, false, false, 1008, 0,
        "No specified or saved image could be loaded and the Starter image could not be found"},
@@ -94,7 +97,9 @@ TEST_F(ViewerFixture, FailedLoadsFallBackAndSayWhy) {
     PanView *view = startViewer(c.name ? path.c_str() : nullptr);
     EXPECT_EQ(view->load.loadresult, c.result);
     EXPECT_EQ(view->load.loadkind, c.kind);
-    EXPECT_EQ(std::string(getLastMessageBoxText()).rfind(c.message, 0), 0u)
+    std::string message = c.message;
+    if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, path);
+    EXPECT_EQ(std::string(getLastMessageBoxText()).rfind(message, 0), 0u)
         << getLastMessageBoxText();
     if (c.result == 1008) {
       EXPECT_EQ(view->still, nullptr);
@@ -453,6 +458,25 @@ TEST_F(ViewerFixture, DamagedAndOversizedPicturesAreExplained) {
   EXPECT_TRUE(view->load.loadresult == 1003 || view->load.loadresult == 1004)
       << view->load.loadresult;
   EXPECT_EQ(view->load.loadkind, PVT_STARTER) << "the starter is shown instead";
+  stopViewer();
+
+  // A PNG header claiming 100000 x 100000 pels, which no memory here holds.
+  folder = makeScratchDir();
+  addStarters();
+  Image *small = makeImage(nullptr, nullptr, TRGB32, 4, 4);
+  int64_t length = 0;
+  uint8_t *bytes = getImagePNG(small, &length);
+  std::string png(reinterpret_cast<char *>(bytes), size_t(length));
+  freeImage(small);
+  for (int k = 0; k < 8; k++) png[16 + k] = char(100000 >> (24 - 8 * (k % 4)));
+  lodepng_chunk_generate_crc(reinterpret_cast<unsigned char *>(png.data()) + 8);
+  path = addFile("vast.png", png);
+  view = startViewer(path.c_str());
+  EXPECT_EQ(view->load.loadresult, 1003);
+  EXPECT_EQ(std::string(getLastMessageBoxText()),
+            "The selected image '" + path +
+                "' could not be loaded because it is too big.\n\nPlease use 'Image -> Open image' "
+                "to choose an image to view.");
 }
 
 // Moving the window writes its placement once the move has ended, in one

@@ -5,7 +5,8 @@
 namespace {
 
 // "#" turns the grid on for every view; Ctrl+Q ends the program, which
-// writes its settings; the next start without a file shows the last picture.
+// writes its settings (and, with no diagnostic option, prints nothing); the
+// next start without a file shows the last picture.
 TEST_F(DesktopFixture, SettingsAndTheLastPictureOutliveTheRun) {
   std::string pano =
       addFile("remembered.jpg", makeDirectionSphereJpeg(1024, "GPano:PoseHeadingDegrees=\"0\""));
@@ -16,6 +17,7 @@ TEST_F(DesktopFixture, SettingsAndTheLastPictureOutliveTheRun) {
   ASSERT_TRUE(waitIdle());
   x.key(id, "ctrl+q");
   EXPECT_EQ(running.wait(20), 0) << "Ctrl+Q ends the program";
+  EXPECT_EQ(running.output(), "") << "a run without diagnostics prints nothing";
 
   std::string ini = readWholeFile(folder + "/Skylumen.ini");
   EXPECT_NE(ini.find("\nShowGrid=1\n"), std::string::npos) << ini;
@@ -43,6 +45,8 @@ TEST_F(DesktopFixture, TheRunEndsWithTheLastViewWindowWhenTheConsoleIsShown) {
   ASSERT_TRUE(waitIdle());
   x.key(id, "ctrl+q");
   EXPECT_EQ(running.wait(20), 0) << "the program ends with its last view window";
+  EXPECT_NE(running.output().find("makeAppBase initialised"), std::string::npos)
+      << "what the console shows in test mode also reaches standard output";
   std::string ini = readWholeFile(folder + "/Skylumen.ini");
   EXPECT_NE(ini.find("\nShowGrid=1\n"), std::string::npos) << "the settings are written: " << ini;
   EXPECT_NE(stat((folder + "/Skylumen_transient64").c_str(), &st), 0)

@@ -165,6 +165,36 @@ TEST(Persistent, RefusedWritesLeaveTheSettingsWhole) {
   freePersistent(unreadable);
 }
 
+// A settings file past the size limit is not the program's: it reads as
+// empty and is left as it is, while one just at the limit is used.
+TEST(Persistent, OversizedFileIsLeftAloneAndReadsEmpty) {
+  Store s;
+  EXPECT_EQ(checkPersistentFile(s.store), 0); // missing
+  std::string head = "[AppBase]\nUnits=km\n";
+  std::string filler = "; " + std::string(78, 'x') + "\n";
+  std::string fits = head;
+  while (fits.size() + filler.size() <= PERSISTENT_MAX_BYTES) fits += filler;
+  fits += std::string(PERSISTENT_MAX_BYTES - fits.size() - 1, ';') + "\n";
+  ASSERT_EQ(fits.size(), size_t(PERSISTENT_MAX_BYTES));
+  struct Case {
+    std::string text;
+    bool usable;
+  } cases[] = {{fits, true}, {fits + ";\n", false}, {fits + filler + filler, false}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(writeWholeFile(s.file(), c.text));
+    EXPECT_EQ(checkPersistentFile(s.store), c.usable ? 0 : -1) << c.text.size();
+    EXPECT_EQ(s.read("AppBase", "Units"), c.usable ? "km" : "") << c.text.size();
+    EXPECT_EQ(savePersistent(s.store, "AppBase", "Grid", "1"), c.usable ? 0 : -1);
+    if (!c.usable) {
+      EXPECT_EQ(readWholeFile(s.file()), c.text) << "left alone";
+    }
+  }
+  EXPECT_EQ(checkPersistentFile(nullptr), -2);
+  fs::remove(s.file());
+  fs::create_directory(s.file());
+  EXPECT_EQ(checkPersistentFile(s.store), -1); // a folder
+}
+
 TEST(Persistent, LongValueIsReportedAndWritten) {
   Store s;
   std::string value(300, 'v');

@@ -108,9 +108,14 @@ TEST(GeographyTest, WritesEveryNotation) {
   } cases[] = {
       {51.4772, -0.0014, GEO_DMS, "N51\u00ba28'37.9\" W0\u00ba00'05.0\""},
       {0, 0, GEO_DMS, "N0\u00ba00'00.0\" E0\u00ba00'00.0\""},
-      {-33.999999, 151.0, GEO_DMS, "S33\u00ba59'59.9\" E151\u00ba00'00.0\""},
+      // Seconds and minutes are rounded to the figures shown, carrying
+      // into minutes and degrees.
+      {68.22, -0.0014, GEO_DMS, "N68\u00ba13'12.0\" W0\u00ba00'05.0\""},
+      {-33.999999, 151.999986, GEO_DMS, "S34\u00ba00'00.0\" E151\u00ba59'59.9\""},
+      {10.999999, 0.016666, GEO_DMS, "N11\u00ba00'00.0\" E0\u00ba01'00.0\""},
       {51.4772, -0.0014, GEO_DM, "N51\u00ba28.632 W0\u00ba00.084"},
       {-0.5, -179.99999, GEO_DM, "S0\u00ba30.000 W179\u00ba59.999"},
+      {68.22, -0.9999999, GEO_DM, "N68\u00ba13.200 W1\u00ba00.000"},
       {43.333090, -3.575920, GEO_UTM, "30T 453312 4797966"},
       {85, 0, GEO_UTM, "UTM undefined"},
       {-80.5, 0, GEO_UTM, "UTM undefined"},
@@ -142,7 +147,11 @@ TEST(GeographyTest, WrittenPositionsReadBack) {
       ASSERT_NE(text, nullptr);
       LatLon back = {NAN, NAN};
       EXPECT_EQ(latLonFromString(text, &back), 0) << text->chars;
-      double tolerance = type == GEO_UTM ? 2e-5 : type == GEO_DM ? 2e-5 : 3e-5;
+      // Half the last figure shown: 0.05 seconds, 0.0005 minutes.
+      double tolerance = type == GEO_UTM   ? 2e-5
+                         : type == GEO_DMS ? 1.4e-5
+                         : type == GEO_DM  ? 8.4e-6
+                                           : 3e-5;
       EXPECT_NEAR(back.lat, p.lat, tolerance) << text->chars;
       EXPECT_NEAR(back.lon, p.lon, tolerance) << text->chars;
       freeString(text);

@@ -2,6 +2,7 @@
 
 #include "CodecFixtures.h"
 #include "MakeJpeg.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 #include "foundation/Result.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +69,90 @@ std::string makeLibraryJpeg(int w, int h, int n, J_COLOR_SPACE space) {
     for (int i = 0; i < w; i++)
       for (int c = 0; c < n; c++) row[size_t(i) * n + c] = uint8_t(i * 255 / (w - 1) / (c + 1));
   });
+}
+
+// The root mean square difference of two pictures' colours, on a scale of
+// 0 to 1.
+double getColourRmse(const Image *a, const Image *b) {
+  double sum = 0;
+  uint64_t count = uint64_t(a->x) * a->y;
+  for (uint64_t k = 0; k < count; k++)
+    for (int c = 1; c < 4; c++) {
+      double d = (a->pels[k * 4 + c] - b->pels[k * 4 + c]) / 255.0;
+      sum += d * d;
+    }
+  return std::sqrt(sum / double(count * 3));
+}
+
+// The CMYK samples (0 to 1) the device formula R = (1 - C)(1 - K) turns
+// into the colour (0 to 1).
+void getCmykOfColour(const double rgb[3], double cmyk[4]) {
+  double most = std::max({rgb[0], rgb[1], rgb[2]});
+  cmyk[3] = 1 - most;
+  for (int c = 0; c < 3; c++) cmyk[c] = most > 0 ? 1 - rgb[c] / most : 0;
+}
+
+// The picture as a CMYK JPEG stored as CMYK or YCCK, the samples inverted
+// as Adobe's writers store them and an APP14 segment written when adobe is
+// set, plain samples and no APP14 segment otherwise.
+std::string makeCmykJpeg(const Image *source, J_COLOR_SPACE stored, bool adobe) {
+  int w = int(source->x), h = int(source->y);
+  return encodeJpeg(
+      w, h, 4, JCS_CMYK, 95,
+      [&](int r, unsigned char *row) {
+        for (int i = 0; i < w; i++) {
+          const uint8_t *p = getImagePel(source, uint32_t(i), uint32_t(h - 1 - r));
+          double rgb[3] = {p[1] / 255.0, p[2] / 255.0, p[3] / 255.0}, cmyk[4];
+          getCmykOfColour(rgb, cmyk);
+          for (int c = 0; c < 4; c++)
+            row[i * 4 + c] = uint8_t(std::lround(255 * (adobe ? 1 - cmyk[c] : cmyk[c])));
+        }
+      },
+      0,
+      [&](jpeg_compress_struct *cinfo) {
+        jpeg_set_colorspace(cinfo, stored);
+        cinfo->write_Adobe_marker = adobe;
+      });
+}
+
+// Fills a CLUT node of the swapping profile: the CMYK's colour by the device
+// formula, red and blue exchanged, as encoded Lab.
+int sampleSwappedCmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void *cargo) {
+  double c[4], rgb[3];
+  for (int k = 0; k < 4; k++) c[k] = in[k] / 65535.0;
+  for (int k = 0; k < 3; k++) rgb[2 - k] = (1 - c[k]) * (1 - c[3]);
+  cmsCIELab lab;
+  cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &lab, 1);
+  cmsFloat2LabEncoded(out, &lab);
+  return 1;
+}
+
+// A CMYK output profile whose CMYK to Lab table gives each CMYK the colour
+// of the device formula with red and blue exchanged, saved.
+std::string makeSwappingCmykProfile() {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile(), lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM toLab =
+      cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(profile, 4.3);
+  cmsSetDeviceClass(profile, cmsSigOutputClass);
+  cmsSetColorSpace(profile, cmsSigCmykData);
+  cmsSetPCS(profile, cmsSigLabData);
+  cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  // The table's form (A curves, CLUT, B curves) is the least a CMYK to Lab
+  // table of a version 4 profile holds; the curves do nothing.
+  cmsPipeline *table = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage *clut = cmsStageAllocCLut16bit(nullptr, 17, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(clut, sampleSwappedCmyk, toLab, 0);
+  cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+  cmsPipelineInsertStage(table, cmsAT_END, clut);
+  cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsWriteTag(profile, cmsSigAToB0Tag, table);
+  cmsPipelineFree(table);
+  cmsDeleteTransform(toLab);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+  return saveProfile(profile);
 }
 
 // The JPEG with the size in its frame header replaced.
@@ -246,25 +332,91 @@ TEST(Codec, PngRoundTripKeepsTransparency) {
   }
 }
 
-TEST(Codec, GreyAndFourComponentJpegs) {
-  // Grey gives its value in R, G and B; four components give the first
-  // three unchanged.
-  struct Case {
-    int n;
-    J_COLOR_SPACE space;
-    int divisor[3];
-  } cases[] = {{1, JCS_GRAYSCALE, {1, 1, 1}}, {4, JCS_CMYK, {1, 2, 3}}};
-  for (const Case &c : cases) {
-    std::string jpeg = makeLibraryJpeg(33, 3, c.n, c.space);
-    Image *image = makeImage(nullptr, nullptr, TRGB32, 0, 0);
-    ASSERT_EQ(initImageFromJPG(image, makePacked(jpeg), int64_t(jpeg.size()), nullptr), 0);
-    for (uint32_t i = 0; i < 33; i++) {
-      const uint8_t *p = getImagePel(image, i, 1);
-      EXPECT_EQ(p[0], 0);
-      for (int k = 0; k < 3; k++) EXPECT_NEAR(p[1 + k], i * 255 / 32 / c.divisor[k], 3) << c.n;
-    }
-    freeImage(image);
+TEST(Codec, GreyJpegGivesItsValueInEveryColour) {
+  std::string jpeg = makeLibraryJpeg(33, 3, 1, JCS_GRAYSCALE);
+  Image *image = makeImage(nullptr, nullptr, TRGB32, 0, 0);
+  ASSERT_EQ(initImageFromJPG(image, makePacked(jpeg), int64_t(jpeg.size()), nullptr), 0);
+  for (uint32_t i = 0; i < 33; i++) {
+    const uint8_t *p = getImagePel(image, i, 1);
+    EXPECT_EQ(p[0], 0);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(p[1 + k], i * 255 / 32, 3);
   }
+  freeImage(image);
+}
+
+// CMYK and YCCK pictures without a profile are converted by the device
+// formula, Adobe's inverted samples (marked by APP14) included, on every
+// road: the packed decode, the file load and the reduced decode.
+TEST(Codec, CmykAndYcckJpegsAreConvertedToColour) {
+  Image *source = makePatternImage(96, 64);
+  struct Case {
+    const char *what;
+    J_COLOR_SPACE stored;
+    bool adobe;
+  } cases[] = {{"CMYK, Adobe", JCS_CMYK, true},
+               {"CMYK, plain", JCS_CMYK, false},
+               {"YCCK, Adobe", JCS_YCCK, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string jpeg = makeCmykJpeg(source, c.stored, c.adobe);
+    Image *packed = makeImage(nullptr, nullptr, TRGB32, 0, 0);
+    ASSERT_EQ(initImageFromJPG(packed, makePacked(jpeg), int64_t(jpeg.size()), nullptr), 0);
+    EXPECT_LT(getColourRmse(packed, source), 0.02);
+    freeImage(packed);
+    Image *loaded = nullptr;
+    ASSERT_EQ(loadFile(writeScratchFile("cmyk.jpg", jpeg), false, &loaded), 0);
+    EXPECT_LT(getColourRmse(loaded, source), 0.02);
+    freeImage(loaded);
+    Image *reduced = makeImage(nullptr, nullptr, TRGB32, 0, 0);
+    uint32_t fullx = 0, fully = 0;
+    ASSERT_EQ(initImageFromJPGReduced(reduced, makePacked(jpeg), int64_t(jpeg.size()), 24, &fullx,
+                                      &fully),
+              0);
+    const uint8_t *mid = getImagePel(reduced, reduced->x / 2, reduced->y / 2);
+    const uint8_t *want = getImagePel(source, 48, 32);
+    for (int k = 1; k < 4; k++) EXPECT_NEAR(mid[k], want[k], 12) << k;
+    freeImage(reduced);
+  }
+  freeImage(source);
+}
+
+// A CMYK picture made by ImageMagick, an independent writer, comes back
+// close to the colour picture it was made from.
+TEST(Codec, ImageMagickCmykJpegMatchesItsSource) {
+  if (!haveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
+  Image *source = makePatternImage(256, 128);
+  int64_t length = 0;
+  uint8_t *png = getImagePNG(source, &length);
+  std::string from =
+      writeScratchFile("rgb.png", std::string(reinterpret_cast<char *>(png), size_t(length)));
+  std::string to = from.substr(0, from.size() - 7) + "cmyk.jpg", out;
+  ASSERT_EQ(runProgram({"convert", from, "-colorspace", "CMYK", "-quality", "92", to}, &out), 0);
+  ASSERT_EQ(readWholeFile(to)[0], char(0xFF));
+  Image *loaded = nullptr;
+  ASSERT_EQ(loadFile(to, false, &loaded), 0);
+  EXPECT_LT(getColourRmse(loaded, source), 0.02);
+  freeImage(loaded);
+  freeImage(source);
+}
+
+// With an embedded CMYK profile the pels go through LittleCMS: a profile
+// that gives each CMYK the colour of the device formula with red and blue
+// exchanged shows the picture with red and blue exchanged.
+TEST(Codec, CmykJpegWithAProfileIsConvertedThroughIt) {
+  Image *source = makePatternImage(96, 64);
+  std::string profile = makeSwappingCmykProfile();
+  std::vector<int> order;
+  for (int k = 1; k <= int((profile.size() + 60000) / 60000); k++) order.push_back(k);
+  std::string jpeg =
+      insertAfterSOI(makeCmykJpeg(source, JCS_CMYK, true), makeIccSegments(profile, order));
+  Image *loaded = nullptr;
+  ASSERT_EQ(loadFile(writeScratchFile("cmyk-icc.jpg", jpeg), false, &loaded), 0);
+  EXPECT_EQ(loaded->jpgbytes, nullptr); // decoded by the colour-managed road
+  for (uint64_t k = 0; k < uint64_t(source->x) * source->y; k++)
+    std::swap(source->pels[k * 4 + 1], source->pels[k * 4 + 3]);
+  EXPECT_LT(getColourRmse(loaded, source), 0.03);
+  freeImage(loaded);
+  freeImage(source);
 }
 
 TEST(Codec, BadPackedDataGivesCodesNotCrashes) {
@@ -333,21 +485,31 @@ TEST(Codec, TruncatedJpegData) {
   freeImage(whole);
 }
 
+// A header beyond the image model's sides, or beyond any memory, is
+// refused as too large before the library allocates for it.
 TEST(Codec, HugePngHeaderIsRefusedBeforeDecoding) {
   Image *pattern = makePatternImage(4, 4);
   int64_t length = 0;
   uint8_t *bytes = getImagePNG(pattern, &length);
-  std::string png(reinterpret_cast<char *>(bytes), size_t(length));
+  std::string small(reinterpret_cast<char *>(bytes), size_t(length));
   freeImage(pattern);
-  // IHDR width 9000000, its CRC made right again.
-  uint32_t width = 9000000;
-  for (int k = 0; k < 4; k++) png[16 + k] = char(width >> (24 - 8 * k));
-  lodepng_chunk_generate_crc(reinterpret_cast<unsigned char *>(png.data()) + 8);
-  int64_t before = memInUse();
-  std::string printed;
-  EXPECT_EQ(decodePacked(png, &printed), -43);
-  EXPECT_NE(printed.find("too large"), std::string::npos);
-  EXPECT_EQ(memInUse(), before);
+  struct Case {
+    uint32_t width, height;
+    int rc;
+    const char *printed;
+  } cases[] = {{9000000, 4, -43, "too large"}, {100000, 100000, -3, "too big"}};
+  for (const Case &c : cases) {
+    std::string png = small;
+    // IHDR width and height, its CRC made right again.
+    for (int k = 0; k < 4; k++) png[16 + k] = char(c.width >> (24 - 8 * k));
+    for (int k = 0; k < 4; k++) png[20 + k] = char(c.height >> (24 - 8 * k));
+    lodepng_chunk_generate_crc(reinterpret_cast<unsigned char *>(png.data()) + 8);
+    int64_t before = memInUse();
+    std::string printed;
+    EXPECT_EQ(decodePacked(png, &printed), c.rc) << c.width << " x " << c.height;
+    EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+    EXPECT_EQ(memInUse(), before);
+  }
 }
 
 TEST(Codec, InitRefusesAnImageThatIsNotEmpty) {

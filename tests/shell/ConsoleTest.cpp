@@ -99,6 +99,24 @@ TEST_F(ConsoleFixture, ShowsAndPassesOnOutput) {
   EXPECT_EQ(findConsoleWindow(), nullptr);
 }
 
+// Quieted, standard output reaches nothing while no console is open; an
+// open console shows it and passes it on to where it led before.
+TEST_F(ConsoleFixture, QuietOutputReachesOnlyAnOpenConsole) {
+  testing::internal::CaptureStdout();
+  quietConsoleOutput(true);
+  std::printf("unseen before\n");
+  Console *con = makeConsole(nullptr, nullptr, "t");
+  ASSERT_NE(con, nullptr);
+  std::printf("shown line\n");
+  EXPECT_TRUE(waitForConsoleText("shown line\n"));
+  EXPECT_FALSE(waitForConsoleText("unseen before"));
+  freeConsole(con);
+  std::printf("unseen after\n");
+  quietConsoleOutput(false);
+  std::printf("heard again\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown line\nheard again\n");
+}
+
 // The console cannot be closed by the user: no close button, and a close
 // request leaves it open.
 TEST_F(ConsoleFixture, HasNoCloseButton) {

@@ -16,9 +16,11 @@ using JpegRowFunction = std::function<void(int r, unsigned char *samples)>;
 // A baseline JPEG of w by h pels of n components in the given colour space,
 // at the given quality, with the library's default markers (and a restart
 // marker every restartInterval blocks when that is not 0). fillRow gives
-// each scanline its w * n samples.
+// each scanline its w * n samples; adjust, when given, changes the
+// compressor's settings last (the colour space stored, the markers).
 inline std::string encodeJpeg(int w, int h, int n, J_COLOR_SPACE space, int quality,
-                              const JpegRowFunction &fillRow, unsigned restartInterval = 0) {
+                              const JpegRowFunction &fillRow, unsigned restartInterval = 0,
+                              const std::function<void(jpeg_compress_struct *)> &adjust = nullptr) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -33,6 +35,7 @@ inline std::string encodeJpeg(int w, int h, int n, J_COLOR_SPACE space, int qual
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   cinfo.restart_interval = restartInterval;
+  if (adjust) adjust(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<unsigned char> row(size_t(w) * n);
   while (cinfo.next_scanline < cinfo.image_height) {

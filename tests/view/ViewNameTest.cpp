@@ -43,4 +43,34 @@ TEST(ViewName, TitleNameFolderAndFullName) {
   EXPECT_EQ(getPanViewTitleName(nullptr, ' '), nullptr);
 }
 
+// A picture made from a file is named after it: the suffix before the
+// extension, once, and the made name serves the title and the folder while
+// the view has no file of its own.
+TEST(ViewName, MadeNamesCarryTheOriginalsName) {
+  // The file, the name made from it, and that name in the title.
+  const char *const cases[][3] = {
+      {"/pics/pano.jpg", "/pics/pano_filled.jpg", "pano filled"},
+      {"/pics/pano_filled.jpg", "/pics/pano_filled.jpg", "pano filled"},
+      {"/pics/my.trip.jpg", "/pics/my.trip_filled.jpg", "my.trip filled"},
+      {"/pics/dir.v2/plain", "/pics/dir.v2/plain_filled", "plain filled"},
+  };
+  for (const auto &c : cases) {
+    PanView *view = makeTestView(makeFlatStill(8, 4, STJ_EQUIR), 10, 10);
+    ViewGuard guard{view};
+    view->stillname = makeStringc(c[0]);
+    view->madename = makePanViewMadeName(view, "_filled");
+    EXPECT_EQ(take(copyString(view->madename)), c[1]);
+    freeString(view->stillname);
+    view->stillname = nullptr;
+    EXPECT_EQ(take(getPanViewTitleName(view, ' ')), c[2]);
+    EXPECT_EQ(take(getPanViewName(view)), "(null)") << "no file of its own";
+    EXPECT_EQ(take(makePanViewMadeName(view, "_filled")), c[1]);
+  }
+  PanView *view = makeTestView(makeFlatStill(8, 4, STJ_EQUIR), 10, 10);
+  ViewGuard guard{view};
+  view->madename = makeStringc("/pics/trip/pano_sphere.jpg");
+  EXPECT_EQ(take(getPanViewFolder(view)), "/pics/trip");
+  EXPECT_EQ(take(makePanViewMadeName(view, nullptr)), "(null)");
+}
+
 } // namespace

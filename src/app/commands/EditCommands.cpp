@@ -11,12 +11,14 @@
 #include "app/view/ViewLife.h"
 #include "foundation/Angles.h"
 #include "foundation/Diag.h"
+#include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "shell/Window.h"
 #include "still/PoleFill.h"
 #include "still/Still.h"
 #include "still/StillEdit.h"
 #include "view/PanView.h"
+#include "view/ViewName.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,9 +37,10 @@ void redrawAll(PanView *view) {
 
 // A new window like the view's, showing still (whose hold it takes) from
 // the stance yaw (NaN: the view's own). A new picture has no file name: it
-// is not the picture of any file. Returns false when the window could not
-// be made.
-bool showInNewView(PanView *view, Still *still, double yaw) {
+// is not the picture of any file; with a suffix ("_filled") it is named
+// after the view's picture all the same, for its title and the names
+// proposed for its files. Returns false when the window could not be made.
+bool showInNewView(PanView *view, Still *still, double yaw, const char *suffix) {
   PanView *copy = makePanViewCopy(view->appbase, view);
   if (!copy) {
     freeStill(still);
@@ -47,8 +50,13 @@ bool showInNewView(PanView *view, Still *still, double yaw) {
   if (still == copy->still) {
     freeStill(still);
   } else {
+    String *made = makePanViewMadeName(view, suffix);
+    lockMutex(copy->mutexstill);
     freeString(copy->stillname);
+    freeString(copy->madename);
     copy->stillname = nullptr;
+    copy->madename = made;
+    unlockMutex(copy->mutexstill);
     replacePanViewStill(copy, still);
   }
   if (!std::isnan(yaw)) copy->stance.yaw = yaw;
@@ -140,8 +148,9 @@ int runStillMirrorY(PanView *view, intptr_t) {
 
 // --- Poles and spheres ---
 
-// A new window with the 360 still expanded or filled beyond pitch degrees.
-static int fillToNewView(PanView *view, double pitch, int rc) {
+// A new window with the 360 still expanded or filled beyond pitch degrees,
+// named after the view's picture with the suffix.
+static int fillToNewView(PanView *view, double pitch, int rc, const char *suffix) {
   Still *still = getEditStill(view);
   if (!still || !isStill360(still)) return COMMAND_DONE;
   Still *filled = nullptr;
@@ -166,12 +175,12 @@ static int fillToNewView(PanView *view, double pitch, int rc) {
   if (Diag)
     std::printf("ID_PANFILL... stillX,Y=%u,%u\n", unsigned(filled->image->x),
                 unsigned(filled->image->y));
-  if (showInNewView(view, filled, NAN)) postWindowCommand(view->window, ID_REDRAWALL, 0);
+  if (showInNewView(view, filled, NAN, suffix)) postWindowCommand(view->window, ID_REDRAWALL, 0);
   return COMMAND_DONE;
 }
 
 int runPanFillSphere(PanView *view, intptr_t) {
-  return fillToNewView(view, 90, 0);
+  return fillToNewView(view, 90, 0, "_sphere");
 }
 
 // The fills from the cursor: beyond the press point's vertical angle, on
@@ -179,7 +188,7 @@ int runPanFillSphere(PanView *view, intptr_t) {
 static int fillFromPressPoint(PanView *view) {
   double x = 0, y = 0;
   int rc = getPanViewPressAngles(view, &x, &y);
-  return fillToNewView(view, y, rc);
+  return fillToNewView(view, y, rc, "_filled");
 }
 
 int runPanFillZenith(PanView *view, intptr_t) {
@@ -216,7 +225,7 @@ int runStillUnyaw(PanView *view, intptr_t) {
               turned ? getStillNumber(turned, STN_BEAR) : NAN, rc);
   if (rc != 0 || !turned) return COMMAND_DONE;
   std::printf("ID_STILLUNYAW newview yaw=%g\n", yaw);
-  if (!showInNewView(view, turned, yaw)) return COMMAND_DONE;
+  if (!showInNewView(view, turned, yaw, nullptr)) return COMMAND_DONE;
   std::printf("ID_STILLUNYAW done\n");
   requestAppPanViewDraw(view->appbase, view);
   return COMMAND_DONE;

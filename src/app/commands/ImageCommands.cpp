@@ -141,10 +141,13 @@ static void reportLoadFailure(PanView *view, int result) {
   const char *first, *second;
   getLoadFailureTexts(result, &first, &second);
   const char *more = "\n\nPlease use 'Image -> Open image' to choose an image to view.";
+  const String *name = view->load.loadfailname;
   // A pipe, device or socket is refused before anything is read from it.
-  if (view->load.loadfailrc == RESULT_NOT_REGULAR && view->load.loadfailname)
-    notifyUser(nullptr, "The selected image '%s' could not be loaded because it %s.%s",
-               view->load.loadfailname->chars, describeResult(RESULT_FILE, RESULT_NOT_REGULAR),
+  if (view->load.loadfailrc == RESULT_NOT_REGULAR && name)
+    notifyUser(nullptr, "The selected image '%s' could not be loaded because it %s.%s", name->chars,
+               describeResult(RESULT_FILE, RESULT_NOT_REGULAR), more);
+  else if (name && result >= 1002 && result <= 1004)
+    notifyUser(nullptr, "The selected image '%s' could not be loaded %s%s", name->chars, second,
                more);
   else
     notifyUser(nullptr, "%s %s %s", first, second, more);

@@ -127,7 +127,10 @@ void endPanSave(Job *job) {
   if (!isJobFinished(job)) return;
   SaveJob *s = static_cast<SaveJob *>(getJobData(job));
   PanView *view = s->view;
-  if (s->rc == 0) s->still->changed = 0;
+  if (s->rc == 0) {
+    s->still->changed = 0;
+    s->still->filesize = getFileSizeByName(s->path.c_str());
+  }
   ProgressBar *bar = view->load.savebar;
   view->load.savejob = nullptr;
   view->load.savebar = nullptr;

@@ -155,6 +155,7 @@ PanView *makePanViewCopy(AppBase *app, PanView *view) {
   if (!view) return copy;
   lockMutex(view->mutexstill);
   copy->stillname = copyString(view->stillname);
+  copy->madename = copyString(view->madename);
   Still *still = view->still ? holdStill(view->still) : nullptr;
   unlockMutex(view->mutexstill);
   if (LogExtra) wlog("copyPanView setPanViewStill ...");

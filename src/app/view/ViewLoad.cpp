@@ -157,8 +157,11 @@ void keepLoaded(LoadJob *load, Still *still, const char *name, int kind) {
   load->kind = kind;
 }
 
+// A picture whose sides are beyond what a decoder or the image model takes
+// (-42, -43) is too big as much as one that memory cannot hold (-3).
 int getLoadResult(int rc) {
-  return rc == -12 ? 1002 : rc == -3 ? 1003 : 1004;
+  if (rc == -12) return 1002;
+  return rc == -3 || rc == -42 || rc == -43 ? 1003 : 1004;
 }
 
 // Step 1: the named file. True when it was loaded; else *result holds the
@@ -264,6 +267,8 @@ void setPanViewStillName(PanView *view, const char *name, int kind) {
   lockMutex(view->mutexstill);
   freeString(view->stillname);
   view->stillname = name ? makeStringc(name) : nullptr;
+  freeString(view->madename);
+  view->madename = nullptr;
   view->load.loadkind = kind;
   unlockMutex(view->mutexstill);
 }

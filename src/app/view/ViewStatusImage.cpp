@@ -40,8 +40,11 @@ std::string takeString(String *s) {
 void addSizeLine(const StatusFrame &f, Lines &lines) {
   Still *still = f.view->still;
   Image *image = still->image;
-  double s = getImageStat(image, IMS_MBYTES);
-  std::string size = s < 1 ? trimmed(1024 * s, 0) + "KB" : trimmed(s, 1) + "MB";
+  // The size of the picture's file; none for a picture no file holds yet.
+  double s = static_cast<double>(still->filesize) / 1048576;
+  std::string size;
+  if (still->filesize > 0)
+    size = ", " + (s < 1 ? trimmed(1024 * s, 0) + "KB" : trimmed(s, 1) + "MB");
   std::string angles;
   double rd, ravx, ravy;
   if (isStillSphere(still))
@@ -50,10 +53,10 @@ void addSizeLine(const StatusFrame &f, Lines &lines) {
     angles = trimmed(ravx, 1) + "º × " + trimmed(ravy, 1) + "º";
   int x = static_cast<int>(image->x), y = static_cast<int>(image->y);
   if (angles.empty())
-    lines.push_back(textf("%s: %d × %d, %s", getStillProjName(still), x, y, size.c_str()));
+    lines.push_back(textf("%s: %d × %d%s", getStillProjName(still), x, y, size.c_str()));
   else
     lines.push_back(
-        textf("%s: %d × %d (%s), %s", getStillProjName(still), x, y, angles.c_str(), size.c_str()));
+        textf("%s: %d × %d (%s)%s", getStillProjName(still), x, y, angles.c_str(), size.c_str()));
 }
 
 void addExposureLine(const StatusFrame &f, Lines &lines) {

@@ -183,7 +183,7 @@ std::vector<std::string> makeStatusLines(const StatusFrame &f, int block) {
   for (std::string &line : lines) {
     std::vector<char> buffer(line.size() * 3 + 1);
     std::memcpy(buffer.data(), line.c_str(), line.size() + 1);
-    dashForMinus(buffer.data(), static_cast<int>(buffer.size()));
+    dashForNegative(buffer.data(), static_cast<int>(buffer.size()));
     line = buffer.data();
   }
   return lines;

@@ -28,6 +28,9 @@ PACKAGES=(
   # the viewer driven as a person would: a private X server, keys and clicks,
   # window screenshots
   xvfb xauth xdotool x11-apps imagemagick
+  # a window manager on that server, where frames, placement and focus
+  # behave as on a desktop
+  openbox
   # the viewer on a Wayland compositor (weston, headless) through Qt's own
   # Wayland platform
   weston qt6-wayland

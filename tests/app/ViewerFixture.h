@@ -107,7 +107,10 @@ struct ViewerFixture : testing::Test {
     return value;
   }
 
-  bool waitIdle(int ms = 20000) { return waitAppIdle(app, ms); }
+  // Waits until the application is idle. The limit only guards against a
+  // hang: a large picture's load and averaged copies take many seconds under
+  // the sanitizers on a busy machine.
+  bool waitIdle(int ms = 90000) { return waitAppIdle(app, ms); }
 
   // Starts the viewer with the command line and waits for the first view's
   // load to end. Returns the first view.

@@ -83,7 +83,7 @@ struct DesktopFixture : testing::Test {
   // clicks of a moment ago included) is handled, no job, load or redraw is
   // pending, and its window shows the result. True when it said so within
   // the seconds.
-  bool waitIdle(double seconds = 30) {
+  bool waitIdle(double seconds = 90) {
     return waitForInstanceIdle(viewer.c_str(), static_cast<int>(seconds * 1000)) == 0;
   }
 

@@ -109,14 +109,14 @@ TEST_F(StatusFixture, ImageBlockLinesFromTheMetadata) {
        },
        "Camera: Acme ZX–10", nullptr},
       {"default description", 400, 300, STJ_PLAIN,
-       [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "DEFAULT"); },
-       "Plain: 400 × 300 (44.4º × 34º)", "Text:"},
+       [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "DEFAULT"); }, "Plain: 400 × 300",
+       "Text:"},
       {"blank description", 400, 300, STJ_PLAIN,
        [](Still *s) {
          setExifString(s->exif, META_DESCRIPTION, "   ");
          s->filesize = 480000;
        },
-       "Plain: 400 × 300 (44.4º × 34º), 469KB", "Text:"},
+       "Plain: 400 × 300, 469KB", "Text:"},
       {"description", 400, 300, STJ_PLAIN,
        [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "Harbour at dawn"); },
        "Text: Harbour at dawn", nullptr},
@@ -125,7 +125,7 @@ TEST_F(StatusFixture, ImageBlockLinesFromTheMetadata) {
       {"partial sphere", 800, 300, STJ_EQUIR, [](Still *s) { s->filesize = 960000; },
        "Spherical: 800 × 300 (360º × 135º), 938KB", nullptr},
       {"half a megabyte", 256, 512, STJ_PLAIN, [](Still *s) { s->filesize = 524288; },
-       "Plain: 256 × 512 (25.7º × 49º), 512KB", nullptr},
+       "Plain: 256 × 512, 512KB", nullptr},
       {"GPS time alone", 400, 300, STJ_PLAIN,
        [](Still *s) { setExifNumber(s->exif, META_GPS_TIME, 37325.6); }, "Time: 10:22:05 UTC",
        nullptr},
@@ -177,14 +177,12 @@ TEST_F(StatusFixture, ImageLineShowsTheFileSize) {
     return lines.empty() ? std::string() : lines[0];
   };
   std::string line = imageLine();
-  EXPECT_EQ(line.rfind("Plain: 640 × 480 (", 0), 0u) << line;
-  EXPECT_EQ(line.substr(line.size() - size.size()), size) << line;
+  EXPECT_EQ(line, "Plain: 640 × 480" + size); // a plain picture's angles are only assumed
   command(view, ID_STILLCWISE);
   line = imageLine();
-  EXPECT_EQ(line.rfind("Plain: 480 × 640 (", 0), 0u) << line;
-  EXPECT_EQ(line.substr(line.size() - size.size()), size) << "after a rotation: " << line;
+  EXPECT_EQ(line, "Plain: 480 × 640" + size) << "after a rotation";
   std::vector<std::string> lines = show(makeStatusStill(640, 480, STJ_PLAIN), STATUS_IMAGE);
-  EXPECT_TRUE(hasLine(lines, "Plain: 640 × 480 (44.4º × 34º)")) << joined(lines);
+  EXPECT_TRUE(hasLine(lines, "Plain: 640 × 480")) << joined(lines);
 }
 
 TEST_F(StatusFixture, ViewBlockDirectionAndCursor) {
@@ -260,7 +258,8 @@ bool readShownDirection(const PanView *view, int x, int y, double *lon, double *
 // Each label of the two scales stands where the view shows its angle, in
 // every projection (whose title and status give a focal length only when
 // rectilinear): the headings run forward from left to right and the
-// tilts up the window, none twice, none beyond the fisheye's circle.
+// tilts up the window, none twice, none beyond the fisheye's circle, and
+// none under a status box (which would let it show through).
 TEST_F(StatusFixture, ScaleLabelsStandWhereTheProjectionShowsTheirAngles) {
   // Both scales, but no lines drawn into the picture, whose colours are read.
   app->show.showTilt = true;
@@ -295,6 +294,9 @@ TEST_F(StatusFixture, ScaleLabelsStandWhereTheProjectionShowsTheirAngles) {
     EXPECT_EQ(lines[0].find("mm") != std::string::npos, rectilinear) << lines[0];
     std::vector<OverlayLabel> labels;
     ASSERT_EQ(getPanViewOverlayLabels(view, &labels), 0);
+    std::vector<StatusBox> boxes;
+    ASSERT_EQ(getPanViewStatusBoxes(view, &boxes), 0);
+    EXPECT_FALSE(boxes.empty());
     int headings = 0, tilts = 0;
     double turned = 0, lastHeading = NAN, lastTilt = -INFINITY;
     for (const OverlayLabel &l : labels) {
@@ -323,6 +325,11 @@ TEST_F(StatusFixture, ScaleLabelsStandWhereTheProjectionShowsTheirAngles) {
         EXPECT_LE(std::fabs(lat - l.value), std::fabs(lat - lat0) + 1.5) << "shown " << lat;
         EXPECT_GT(l.value, lastTilt);
         lastTilt = l.value;
+      }
+      for (const StatusBox &b : boxes) {
+        bool clear = l.x + l.width < b.x || b.x + b.width <= l.x || l.baseline + 12 < b.y ||
+                     b.y + b.height <= l.baseline - 4;
+        EXPECT_TRUE(clear) << "under the box at " << b.x << "," << b.y;
       }
     }
     EXPECT_LT(turned, 360);

@@ -1,6 +1,7 @@
 #include "app/view/ViewOverlay.h"
 
 #include "app/AppBase.h"
+#include "app/view/ViewStatus.h"
 #include "foundation/Memory.h"
 #include "foundation/Utility.h"
 #include "geo/Earth.h"
@@ -204,15 +205,30 @@ void makeTiltLabels(PanView *view, Font *font, const OverlayFrame &f, const Over
   }
 }
 
-// The labels of the scales that are drawn.
+// True when the label, with its outline, would lie under one of the boxes.
+bool isUnderBox(const OverlayFrame &f, const OverlayLabel &label,
+                const std::vector<StatusBox> &boxes) {
+  int x0 = label.x - 1, x1 = label.x + label.width + 1;
+  int y0 = label.baseline - (f.lh - f.asc) - 1, y1 = label.baseline + f.asc + 1;
+  for (const StatusBox &b : boxes)
+    if (x0 < b.x + b.width && b.x <= x1 && y0 < b.y + b.height && b.y <= y1) return true;
+  return false;
+}
+
+// The labels of the scales that are drawn, but none under a status box.
 int makeOverlayLabels(PanView *view, Font *font, std::vector<OverlayLabel> *labels,
                       OverlayFrame *f) {
   OverlaySteps s{};
   labels->clear();
   int rc = findOverlaySteps(view, font, f, &s);
   if (rc != 0 || !s.heading) return rc;
-  makeHeadingLabels(view, font, *f, s, labels);
-  if (s.tilt) makeTiltLabels(view, font, *f, s, labels);
+  std::vector<OverlayLabel> all;
+  makeHeadingLabels(view, font, *f, s, &all);
+  if (s.tilt) makeTiltLabels(view, font, *f, s, &all);
+  std::vector<StatusBox> boxes;
+  if (getPanViewStatusBoxes(view, &boxes) != 0) boxes.clear();
+  for (const OverlayLabel &label : all)
+    if (!isUnderBox(*f, label, boxes)) labels->push_back(label);
   return 0;
 }
 

@@ -3,7 +3,7 @@
 // of constant heading or tilt crosses the scale, at a spacing that neither
 // crowds nor thins out as the view zooms. A scale has no labels where its
 // angle runs backwards (where a wide projection folds the sphere over),
-// beyond the fisheye's circle. Labels are outlined so they stay legible
+// beyond the fisheye's circle, or under the status boxes. Labels are outlined so they stay legible
 // over any picture.
 #pragma once
 

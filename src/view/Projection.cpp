@@ -68,6 +68,17 @@ bool getProjectionRay(int projection, double x, double y, double ray[3]) {
   }
 }
 
+bool isProjectionPointShown(int projection, double x, double y) {
+  return checkViewProjection(projection) != VIEW_FISHEYE || std::hypot(x, y) <= PI;
+}
+
+void clampProjectionPoint(int projection, double *x, double *y) {
+  double r = std::hypot(*x, *y);
+  if (checkViewProjection(projection) != VIEW_FISHEYE || r <= PI) return;
+  *x *= PI / r;
+  *y *= PI / r;
+}
+
 bool isWideProjection(int projection) {
   return projection == VIEW_STEREOGRAPHIC || projection == VIEW_FISHEYE;
 }

@@ -44,6 +44,14 @@ int checkViewProjection(int projection);
 // False (ray untouched) beyond that.
 bool getProjectionRay(int projection, double x, double y, double ray[3]);
 
+// True when plane point (x, y) shows the sphere: everywhere but beyond the
+// fisheye's circle.
+bool isProjectionPointShown(int projection, double x, double y);
+
+// Moves a plane point beyond the fisheye's circle onto its rim; other points
+// and projections are left as they are.
+void clampProjectionPoint(int projection, double *x, double *y);
+
 // True for the projections that may be zoomed out to show (nearly) the whole
 // sphere across the view: stereographic and fisheye.
 bool isWideProjection(int projection);

@@ -167,6 +167,56 @@ double getAngle(double yaw0, double pitch0, double yaw1, double pitch1) {
   return angleBetween(LatLon{pitch0, yaw0}, LatLon{pitch1, yaw1});
 }
 
+// The plane point (radians) of canvas point (cx, cy).
+void getPlanePoint(const PanView *view, double paovx, double paovy, int cx, int cy, double *u,
+                   double *v) {
+  *u = (paovx * (cx - view->inoffx) / view->insetx - paovx / 2) * RAD_PER_DEG;
+  *v = (paovy * (cy - view->inoffy) / view->insety - paovy / 2) * RAD_PER_DEG;
+}
+
+// The angle (degrees) between the view directions of two canvas points,
+// taken through the view's projection, so that it never folds back: a
+// fisheye point beyond the circle counts as on its rim, which is the
+// sphere's far pole, at most 180 degrees from any point.
+double getProjectedAngle(const PanView *view, double paovx, double paovy, int ax, int ay, int bx,
+                         int by) {
+  double a[3], b[3], u, v;
+  getPlanePoint(view, paovx, paovy, ax, ay, &u, &v);
+  clampProjectionPoint(view->projection, &u, &v);
+  getProjectionRay(view->projection, u, v, a);
+  getPlanePoint(view, paovx, paovy, bx, by, &u, &v);
+  clampProjectionPoint(view->projection, &u, &v);
+  getProjectionRay(view->projection, u, v, b);
+  double cross[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                     a[0] * b[1] - a[1] * b[0]};
+  double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  return std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]),
+                    dot) *
+         DEG_PER_RAD;
+}
+
+// The angles of view of a 360-degree still in a projection other than the
+// rectilinear: each from one edge (or corner) to the centre and on to the
+// opposite one, through the projection, at most 360 degrees.
+int getProjectedMAOVs(const PanView *view, double *diagonal, double *horizontal, double *vertical) {
+  double paov = 0, paovx = 0, paovy = 0;
+  getPanViewPAOVs(view, &paov, &paovx, &paovy);
+  if (!(paovx > 0 && paovy > 0)) return -1;
+  int left = view->inoffx, bottom = view->inoffy;
+  int right = left + static_cast<int>(view->insetx), top = bottom + static_cast<int>(view->insety);
+  int mx = left + static_cast<int>(view->insetx) / 2,
+      my = bottom + static_cast<int>(view->insety) / 2;
+  auto across = [&](int ax, int ay, int bx, int by) {
+    return std::min(getProjectedAngle(view, paovx, paovy, ax, ay, mx, my) +
+                        getProjectedAngle(view, paovx, paovy, mx, my, bx, by),
+                    360.0);
+  };
+  *diagonal = across(left, bottom, right, top);
+  *horizontal = across(left, my, right, my);
+  *vertical = across(mx, bottom, mx, top);
+  return 0;
+}
+
 int mapMAOVPoint(PanView *view, int cx, int cy, double *yaw, double *pitch, const char *label) {
   noteCaller("getPanViewMAOVs", "ViewGeometry.cpp", __LINE__);
   int rc = getPanViewXYangles(view, cx, cy, yaw, pitch);
@@ -240,6 +290,16 @@ int getPanViewXYangles(PanView *view, int cx, int cy, double *yaw, double *pitch
   return -1;
 }
 
+bool isPanViewPointShown(PanView *view, int cx, int cy) {
+  if (!view || !view->still || !isStillSphere(view->still) || view->insetx == 0 ||
+      view->insety == 0)
+    return true;
+  double paov = 0, paovx = 0, paovy = 0, u, v;
+  getPanViewPAOVs(view, &paov, &paovx, &paovy);
+  getPlanePoint(view, paovx, paovy, cx, cy, &u, &v);
+  return isProjectionPointShown(view->projection, u, v);
+}
+
 int getPanViewXYcentre(PanView *view, int cx, int cy, double *yaw, double *pitch) {
   if (!view || !view->still || !hasPanViewCanvas(view) || !yaw || !pitch) return -2;
   if (isOffCanvas(view, cx, cy)) return -2;
@@ -282,6 +342,8 @@ int getPanViewMAOVs(PanView *view, double *diagonal, double *horizontal, double 
     printCallers("getPanViewMAOVs", "ViewGeometry.cpp", __LINE__);
     return -1;
   }
+  if (view->still && isStillSphere(view->still) && view->projection != VIEW_RECTILINEAR)
+    return getProjectedMAOVs(view, diagonal, horizontal, vertical);
   int left = view->inoffx, bottom = view->inoffy;
   int right = left + static_cast<int>(view->insetx), top = bottom + static_cast<int>(view->insety);
   double y0, p0, y1, p1;
@@ -317,6 +379,7 @@ int getPanViewMAOVs(PanView *view, double *diagonal, double *horizontal, double 
 double getPanViewFocal35(PanView *view) {
   if (!view || !view->still) return NAN;
   if (isStillPlain(view->still)) return 42.46;
+  if (isStillSphere(view->still) && view->projection != VIEW_RECTILINEAR) return NAN;
   if (!view->drawn) {
     std::printf("getPanViewFocal35 called undrawn (so no MAOVs)\n");
     printCallers("getPanViewFocal35", "ViewGeometry.cpp", __LINE__);

@@ -27,6 +27,11 @@ double atan2Deg(double y, double x);
 // mapping); -2 for a missing record, output or a point off the canvas.
 int getPanViewXYangles(PanView *view, int cx, int cy, double *yaw, double *pitch);
 
+// False for a canvas point that shows nothing of a 360-degree still: beyond
+// the fisheye's circle (where getPanViewXYangles still finds the direction
+// the rays reach going on round the sphere). True for every other point.
+bool isPanViewPointShown(PanView *view, int cx, int cy);
+
 // The direction of the centre of canvas pel (cx, cy): the means of the
 // directions of its two opposite corners. Returns 0; -2 without a still,
 // canvas or outputs, or for a pel off the canvas.

@@ -45,7 +45,7 @@ TEST_F(Geography, OpensWithTheStillsValuesInTheUsersFormats) {
   EXPECT_EQ(text(box, GEOG_UNIT), "m");
   EXPECT_EQ(text(box, GEOG_BEARING), "350");
   EXPECT_EQ(text(box, GEOG_TILT), "-5");
-  EXPECT_EQ(text(box, GEOG_HINT), "º º");
+  EXPECT_EQ(text(box, GEOG_HINT), "º º or UTM"); // a photograph's location may be UTM too
   EXPECT_EQ(text(box, GEOG_LINE1), "Please enter or modify image geography values; delete values");
   EXPECT_EQ(text(box, GEOG_LINE2), "to clear any setting.");
   EXPECT_FALSE(canApply());

@@ -1,3 +1,4 @@
+#include "DirectionSphere.h"
 #include "MakeJpeg.h"
 #include "ViewerFixture.h"
 
@@ -5,11 +6,13 @@
 #include "app/view/ViewLife.h"
 #include "app/view/ViewOverlay.h"
 #include "app/view/ViewStatus.h"
+#include "app/view/ViewTitle.h"
 #include "image/Draw.h"
 #include "image/Image.h"
 #include "shell/Canvas.h"
 #include "still/Exif.h"
 #include "still/Still.h"
+#include "view/Projection.h"
 
 #include <cmath>
 #include <functional>
@@ -106,14 +109,14 @@ TEST_F(StatusFixture, ImageBlockLinesFromTheMetadata) {
        },
        "Camera: Acme ZX–10", nullptr},
       {"default description", 400, 300, STJ_PLAIN,
-       [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "DEFAULT"); },
-       "Plain: 400 × 300 (44.4º × 34º)", "Text:"},
+       [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "DEFAULT"); }, "Plain: 400 × 300",
+       "Text:"},
       {"blank description", 400, 300, STJ_PLAIN,
        [](Still *s) {
          setExifString(s->exif, META_DESCRIPTION, "   ");
          s->filesize = 480000;
        },
-       "Plain: 400 × 300 (44.4º × 34º), 469KB", "Text:"},
+       "Plain: 400 × 300, 469KB", "Text:"},
       {"description", 400, 300, STJ_PLAIN,
        [](Still *s) { setExifString(s->exif, META_DESCRIPTION, "Harbour at dawn"); },
        "Text: Harbour at dawn", nullptr},
@@ -122,7 +125,7 @@ TEST_F(StatusFixture, ImageBlockLinesFromTheMetadata) {
       {"partial sphere", 800, 300, STJ_EQUIR, [](Still *s) { s->filesize = 960000; },
        "Spherical: 800 × 300 (360º × 135º), 938KB", nullptr},
       {"half a megabyte", 256, 512, STJ_PLAIN, [](Still *s) { s->filesize = 524288; },
-       "Plain: 256 × 512 (25.7º × 49º), 512KB", nullptr},
+       "Plain: 256 × 512, 512KB", nullptr},
       {"GPS time alone", 400, 300, STJ_PLAIN,
        [](Still *s) { setExifNumber(s->exif, META_GPS_TIME, 37325.6); }, "Time: 10:22:05 UTC",
        nullptr},
@@ -174,14 +177,12 @@ TEST_F(StatusFixture, ImageLineShowsTheFileSize) {
     return lines.empty() ? std::string() : lines[0];
   };
   std::string line = imageLine();
-  EXPECT_EQ(line.rfind("Plain: 640 × 480 (", 0), 0u) << line;
-  EXPECT_EQ(line.substr(line.size() - size.size()), size) << line;
+  EXPECT_EQ(line, "Plain: 640 × 480" + size); // a plain picture's angles are only assumed
   command(view, ID_STILLCWISE);
   line = imageLine();
-  EXPECT_EQ(line.rfind("Plain: 480 × 640 (", 0), 0u) << line;
-  EXPECT_EQ(line.substr(line.size() - size.size()), size) << "after a rotation: " << line;
+  EXPECT_EQ(line, "Plain: 480 × 640" + size) << "after a rotation";
   std::vector<std::string> lines = show(makeStatusStill(640, 480, STJ_PLAIN), STATUS_IMAGE);
-  EXPECT_TRUE(hasLine(lines, "Plain: 640 × 480 (44.4º × 34º)")) << joined(lines);
+  EXPECT_TRUE(hasLine(lines, "Plain: 640 × 480")) << joined(lines);
 }
 
 TEST_F(StatusFixture, ViewBlockDirectionAndCursor) {
@@ -230,6 +231,110 @@ TEST_F(StatusFixture, OverlayStepsFollowTheZoom) {
   EXPECT_FALSE(close.compass);
   EXPECT_EQ(close.hs, 5) << "a sphere counts in 5 degrees when zoomed in";
   EXPECT_EQ(close.ts, 5);
+}
+
+// A full sphere whose every pel's colour is its direction (rows from the bottom).
+Still *makeDirectionStill(uint32_t x) {
+  Still *still = makeStatusStill(x, x / 2, STJ_EQUIR);
+  for (uint32_t j = 0; j < x / 2; j++)
+    for (uint32_t i = 0; i < x; i++) {
+      uint8_t *pel = getImagePel(still->image, i, j);
+      getDirectionColour((i + 0.5) * 360.0 / x - 180, (j + 0.5) * 360.0 / x - 90, pel + 1);
+    }
+  return still;
+}
+
+// The direction the view shows at canvas point (x, y), read from the colour
+// of the drawn direction sphere; false where it shows none.
+bool readShownDirection(const PanView *view, int x, int y, double *lon, double *lat) {
+  int i = x - view->inoffx, j = y - view->inoffy;
+  if (i < 0 || j < 0 || i >= static_cast<int>(view->drawimage->x) ||
+      j >= static_cast<int>(view->drawimage->y))
+    return false;
+  const uint8_t *pel = getImagePel(view->drawimage, i, j);
+  return readDirectionColour(pel[1], pel[2], pel[3], lon, lat);
+}
+
+// Each label of the two scales stands where the view shows its angle, in
+// every projection (whose title and status give a focal length only when
+// rectilinear): the headings run forward from left to right and the
+// tilts up the window, none twice, none beyond the fisheye's circle, and
+// none under a status box (which would let it show through).
+TEST_F(StatusFixture, ScaleLabelsStandWhereTheProjectionShowsTheirAngles) {
+  // Both scales, but no lines drawn into the picture, whose colours are read.
+  app->show.showTilt = true;
+  app->show.showGrid = app->show.showHorizonLine = app->show.showNorthLine = false;
+  app->show.showCompassPoints = false;
+  setPanViewStill(view, makeDirectionStill(2048));
+  ASSERT_EQ(adjustWindowCanvas(view->window, 640, 400), 0);
+  EXPECT_TRUE(waitIdle());
+  struct {
+    int projection;
+    double yaw, pitch, power; // -2: the widest
+  } cases[] = {
+      {VIEW_RECTILINEAR, 30, 10, 0},    {VIEW_RECTILINEAR, 0, 70, -2},
+      {VIEW_STEREOGRAPHIC, 0, -90, -2}, {VIEW_STEREOGRAPHIC, 60, 20, -0.4},
+      {VIEW_PANINI, 0, 0, -2},          {VIEW_PANINI, -40, -30, -0.3},
+      {VIEW_FISHEYE, 0, 0, -2},         {VIEW_FISHEYE, 120, 20, -0.3},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(std::string(getViewProjectionName(c.projection)) + " " + std::to_string(c.yaw) +
+                 "," + std::to_string(c.pitch) + " power " + std::to_string(c.power));
+    view->projection = c.projection;
+    setPanViewStance(view, {c.yaw, c.pitch, 0, c.power});
+    command(view, ID_REDRAWNOW);
+    // A focal length only for the rectilinear view, in the title and the status.
+    char title[700];
+    ASSERT_TRUE(formatPanViewTitle(view, title, sizeof title));
+    std::vector<std::string> lines;
+    ASSERT_EQ(getPanViewStatusLines(view, STATUS_VIEW, &lines), 0);
+    ASSERT_FALSE(lines.empty());
+    bool rectilinear = c.projection == VIEW_RECTILINEAR;
+    EXPECT_EQ(std::string(title).find("mm") != std::string::npos, rectilinear) << title;
+    EXPECT_EQ(lines[0].find("mm") != std::string::npos, rectilinear) << lines[0];
+    std::vector<OverlayLabel> labels;
+    ASSERT_EQ(getPanViewOverlayLabels(view, &labels), 0);
+    std::vector<StatusBox> boxes;
+    ASSERT_EQ(getPanViewStatusBoxes(view, &boxes), 0);
+    EXPECT_FALSE(boxes.empty());
+    int headings = 0, tilts = 0;
+    double turned = 0, lastHeading = NAN, lastTilt = -INFINITY;
+    for (const OverlayLabel &l : labels) {
+      SCOPED_TRACE(std::string(l.heading ? "heading " : "tilt ") + l.text + " at " +
+                   std::to_string(l.atx) + "," + std::to_string(l.aty));
+      double lon, lat, lon0, lat0;
+      ASSERT_TRUE(readShownDirection(view, l.atx, l.aty, &lon, &lat)) << "shows no direction";
+      // The label's point is the first past its angle: the angle lies
+      // between the one shown there and at the point before.
+      int px = l.heading ? l.atx - 1 : l.atx, py = l.heading ? l.aty : l.aty - 1;
+      ASSERT_TRUE(readShownDirection(view, px, py, &lon0, &lat0));
+      if (l.heading) {
+        headings++;
+        if (std::fabs(lat) < 80) {
+          double gap = std::fabs(normYaw(lon - lon0));
+          EXPECT_LE(std::fabs(normYaw(lon - l.value)), gap + 1.5) << "shown " << lon;
+        }
+        if (!std::isnan(lastHeading)) {
+          double step = normYaw(l.value - lastHeading);
+          EXPECT_GT(step, 0) << "after " << lastHeading;
+          turned += step;
+        }
+        lastHeading = l.value;
+      } else {
+        tilts++;
+        EXPECT_LE(std::fabs(lat - l.value), std::fabs(lat - lat0) + 1.5) << "shown " << lat;
+        EXPECT_GT(l.value, lastTilt);
+        lastTilt = l.value;
+      }
+      for (const StatusBox &b : boxes) {
+        bool clear = l.x + l.width < b.x || b.x + b.width <= l.x || l.baseline + 12 < b.y ||
+                     b.y + b.height <= l.baseline - 4;
+        EXPECT_TRUE(clear) << "under the box at " << b.x << "," << b.y;
+      }
+    }
+    EXPECT_LT(turned, 360);
+    EXPECT_GE(headings + tilts, 3);
+  }
 }
 
 } // namespace

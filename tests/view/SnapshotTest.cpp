@@ -1,6 +1,8 @@
 #include "view/Snapshot.h"
 
 #include "ViewFixtures.h"
+
+#include "view/Projection.h"
 #include "view/ViewGeometry.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,16 @@ TEST(Snapshot, FocalLengthOnlyForStraightPhotoOrSphere) {
   StillGuard s{getPanViewSnapStill(sphere.view, false)};
   ASSERT_NE(s.still, nullptr);
   EXPECT_NEAR(getExifNumber(s.still->exif, META_FOCAL35), getPanViewFocal35(sphere.view), 0.5);
+
+  // A wide projection is no pinhole camera: its view has no focal length.
+  for (int projection : {VIEW_STEREOGRAPHIC, VIEW_PANINI, VIEW_FISHEYE}) {
+    sphere.view->projection = projection;
+    setDrawnStance(sphere.view, {50, 20, 0, -0.3});
+    StillGuard wide{getPanViewSnapStill(sphere.view, false)};
+    ASSERT_NE(wide.still, nullptr);
+    EXPECT_TRUE(std::isnan(getExifNumber(wide.still->exif, META_FOCAL))) << projection;
+    EXPECT_TRUE(std::isnan(getExifNumber(wide.still->exif, META_FOCAL35))) << projection;
+  }
 }
 
 TEST(Snapshot, AttitudeOfTheViewAndResolution) {

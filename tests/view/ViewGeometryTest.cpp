@@ -1,6 +1,9 @@
 #include "view/ViewGeometry.h"
 
+#include "DirectionSphere.h"
 #include "ViewFixtures.h"
+
+#include "view/Projection.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,69 @@ TEST(ViewGeometry, MeasuredAnglesOfWideSphereView) {
   EXPECT_LE(v, 180);
   EXPECT_GT(d, 0);
   EXPECT_EQ(getPanViewFocal35(g.view), diagAOVToFocal35(d));
+}
+
+// A full sphere of x by x / 2 pels whose every pel's colour is its direction.
+Still *makeDirectionStill(uint32_t x) {
+  return makeTestStill(x, x / 2, STJ_EQUIR, [x](uint32_t i, uint32_t j) {
+    unsigned char rgb[3];
+    getDirectionColour((i + 0.5) * 360.0 / x - 180, (j + 0.5) * 360.0 / x - 90, rgb);
+    return static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+  });
+}
+
+// The angle a line of the rendered direction sphere spans, from pel
+// (i0, j0) to (i1, j1): the sum of the angles between the directions shown
+// every few pels, stretched by one pel for the half pels at either end.
+double measureShownArc(const Image *image, int i0, int j0, int i1, int j1) {
+  int n = std::max(std::abs(i1 - i0), std::abs(j1 - j0)), stride = 8;
+  double arc = 0, lon0 = 0, lat0 = 0;
+  for (int k = 0; k <= n; k += stride) {
+    int i = i0 + (i1 - i0) * k / n, j = j0 + (j1 - j0) * k / n;
+    const uint8_t *pel = getImagePel(image, i, j);
+    double lon, lat;
+    if (!readDirectionColour(pel[1], pel[2], pel[3], &lon, &lat)) return NAN;
+    if (k > 0) arc += getDirectionDistance(lon0, lat0, lon, lat);
+    lon0 = lon;
+    lat0 = lat;
+    if (k + stride > n && k != n) k = n - stride; // the last pel too
+  }
+  return arc * (n + 1) / n;
+}
+
+// The angles of view of a sphere's view are those the view shows, in every
+// projection: measured through the centre up to 360 degrees, never folded
+// (the little planet looking down spans far more than 180 degrees up the
+// window). A focal length belongs to the rectilinear view alone.
+TEST(ViewGeometry, AnglesOfViewAreThoseTheProjectionShows) {
+  ViewGuard g{makeTestView(makeDirectionStill(2048), 480, 300)};
+  struct {
+    int projection;
+    double pitch, power; // -2: the widest
+  } cases[] = {
+      {VIEW_RECTILINEAR, 20, -2},     {VIEW_RECTILINEAR, -10, 0}, {VIEW_STEREOGRAPHIC, -90, -2},
+      {VIEW_STEREOGRAPHIC, 30, -0.3}, {VIEW_PANINI, 0, -2},       {VIEW_PANINI, -20, -0.2},
+      {VIEW_FISHEYE, 0, -2},          {VIEW_FISHEYE, 40, -0.3},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(std::string(getViewProjectionName(c.projection)) + " pitch " +
+                 std::to_string(c.pitch) + " power " + std::to_string(c.power));
+    g.view->projection = c.projection;
+    setPanViewStance(g.view, {10, c.pitch, 0, c.power});
+    ImageGuard shown{renderTestInset(g.view)};
+    ASSERT_NE(shown.image, nullptr);
+    setPanViewDrawn(g.view, true);
+    int w = static_cast<int>(g.view->insetx), h = static_cast<int>(g.view->insety);
+    double across = measureShownArc(shown.image, 0, h / 2, w - 1, h / 2);
+    double up = measureShownArc(shown.image, w / 2, 0, w / 2, h - 1);
+    double d, x, y;
+    ASSERT_EQ(getPanViewMAOVs(g.view, &d, &x, &y), 0);
+    EXPECT_NEAR(x, across, 1 + across / 100);
+    EXPECT_NEAR(y, up, 1 + up / 100);
+    EXPECT_GT(d, 0);
+    EXPECT_LE(d, 360);
+    EXPECT_EQ(std::isnan(getPanViewFocal35(g.view)), c.projection != VIEW_RECTILINEAR);
+  }
 }
 
 TEST(ViewGeometry, SetAnglesBringsDirectionUnderPel) {

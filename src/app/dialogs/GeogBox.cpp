@@ -38,6 +38,7 @@
     GEOG_DONE, CONTROL_BUTTON, "Done", 6, 2, 1                                                     \
   }
 
+// Every still's location may be given in degrees or as UTM.
 static const DialogControl GEOGDLG[] = {
     GEOG_COMMON_CONTROLS,
     {GEOG_HINT, CONTROL_TEXT, "º º or UTM", 2, 2, 1},
@@ -45,7 +46,7 @@ static const DialogControl GEOGDLG[] = {
 
 static const DialogControl GEOGDLGT[] = {
     GEOG_COMMON_CONTROLS,
-    {GEOG_HINT, CONTROL_TEXT, "º º", 2, 2, 1},
+    {GEOG_HINT, CONTROL_TEXT, "º º or UTM", 2, 2, 1},
     {51, CONTROL_TEXT, "Tilt:", 5, 0, 1},
     {GEOG_TILT, CONTROL_EDIT, "", 5, 1, 1},
     {53, CONTROL_TEXT, "º", 5, 2, 1},

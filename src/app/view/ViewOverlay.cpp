@@ -1,6 +1,7 @@
 #include "app/view/ViewOverlay.h"
 
 #include "app/AppBase.h"
+#include "app/view/ViewStatus.h"
 #include "foundation/Memory.h"
 #include "foundation/Utility.h"
 #include "geo/Earth.h"
@@ -41,12 +42,6 @@ double yawAt(PanView *view, int x, int y) {
   double yaw, pitch;
   anglesAt(view, x, y, &yaw, &pitch);
   return yaw < 0 ? yaw + 360 : yaw;
-}
-
-double pitchAt(PanView *view, int x, int y) {
-  double yaw, pitch;
-  anglesAt(view, x, y, &yaw, &pitch);
-  return pitch < 0 ? pitch + 180 : pitch;
 }
 
 void setOverlayFrame(PanView *view, Font *font, OverlayFrame *f) {
@@ -129,54 +124,112 @@ int drawOutlinedText(Font *font, Canvas *canvas, int x, int y, const char *text,
   return drawFontText(font, canvas, x, y, text, colour);
 }
 
-void drawHeadingScale(PanView *view, Font *font, const OverlayFrame &f, const OverlaySteps &s) {
-  double prev = yawAt(view, f.left, f.hy);
+// Follows a scale along the canvas and says where its angle passes a
+// multiple of the step going up. A point that shows nothing breaks the run;
+// an angle that runs backwards (where the projection folds the sphere over)
+// passes nothing; and no multiple is passed twice, so the labels stand in
+// order. Headings are unwrapped, so that 350 to 10 passes 360.
+struct ScaleWalk {
+  double step, wrap;       // degrees between labels; 360 for headings, 0 for tilts
+  bool have = false;       // an angle was seen
+  bool running = false;    // the previous point showed an angle
+  double last = 0;         // the angle there, unwrapped
+  double high = -INFINITY; // the highest multiple passed
+
+  // True with the multiple passed at a point showing angle a (when shown).
+  bool pass(bool shown, double a, double *multiple) {
+    if (!shown) {
+      running = false;
+      return false;
+    }
+    double u = have && wrap > 0 ? last + std::remainder(a - last, wrap) : a;
+    bool wasRunning = running;
+    double before = last;
+    have = running = true;
+    last = u;
+    if (!wasRunning || !(u > before)) return false;
+    double m = std::floor(u / step) * step;
+    if (std::floor(u / step) == std::floor(before / step) || m <= high) return false;
+    high = m;
+    *multiple = m;
+    return true;
+  }
+};
+
+// True when canvas point (x, y) shows a direction, with its yaw and pitch.
+bool isScalePoint(PanView *view, int x, int y, double *yaw, double *pitch) {
+  *yaw = *pitch = 0;
+  noteCaller("addPanViewOverlay", "addPanViewOverlay", __LINE__);
+  return getPanViewXYangles(view, x, y, yaw, pitch) == 0 && isPanViewPointShown(view, x, y);
+}
+
+void makeHeadingLabels(PanView *view, Font *font, const OverlayFrame &f, const OverlaySteps &s,
+                       std::vector<OverlayLabel> *labels) {
+  ScaleWalk walk{s.hs, 360};
   int next = f.left + 1;
   for (int i = f.left; i <= f.cw - f.right - 1; i++) {
-    double yaw = yawAt(view, i, f.hy);
-    if (std::floor(yaw / s.hs) != std::floor(prev / s.hs)) {
-      char label[40];
-      if (s.compass) {
-        const char *point = compassPoint(yaw);
-        copyChars(label, point ? point : "", sizeof label);
-      } else {
-        double v = snapToStep(yaw, s.hs);
-        formatAngleLabel(label, sizeof label, v > 180 ? v - 360 : v);
-      }
-      int w = 0;
-      getFontTextSize(font, f.canvas, label, &w, nullptr);
-      int x0 = i - w / 2;
-      if (x0 >= next && x0 + w + 3 < f.cw - f.right) {
-        int rc = drawOutlinedText(font, f.canvas, x0, f.hb, label, OVERLAY_HEADING);
-        if (rc) std::printf("Heading text draw rc=%d\n", rc);
-      }
-      next = x0 + w + 5;
+    double yaw, pitch, m;
+    bool shown = isScalePoint(view, i, f.hy, &yaw, &pitch);
+    if (!walk.pass(shown, yaw, &m)) continue;
+    double v = std::fmod(m, 360.0);
+    if (v < 0) v += 360;
+    OverlayLabel label{true, v > 180 ? v - 360 : v, i, f.hy, 0, f.hb, 0, {}};
+    if (s.compass) {
+      const char *point = compassPoint(v);
+      copyChars(label.text, point ? point : "", sizeof label.text);
+    } else {
+      formatAngleLabel(label.text, sizeof label.text, label.value);
     }
-    prev = yaw;
+    getFontTextSize(font, f.canvas, label.text, &label.width, nullptr);
+    label.x = i - label.width / 2;
+    if (label.x >= next && label.x + label.width + 3 < f.cw - f.right) labels->push_back(label);
+    next = label.x + label.width + 5;
   }
 }
 
-void drawTiltScale(PanView *view, Font *font, const OverlayFrame &f, const OverlaySteps &s) {
+void makeTiltLabels(PanView *view, Font *font, const OverlayFrame &f, const OverlaySteps &s,
+                    std::vector<OverlayLabel> *labels) {
   int limit = f.y0 - 2;
-  double prev = pitchAt(view, f.sx, f.bottom);
+  ScaleWalk walk{s.ts, 0};
   int next = f.bottom + 1;
   for (int y = f.bottom; y <= limit; y++) {
-    double p = pitchAt(view, f.sx, y);
-    if (std::floor(p / s.ts) != std::floor(prev / s.ts)) {
-      double v = snapToStep(p, s.ts);
-      char label[40];
-      formatAngleLabel(label, sizeof label, v > 90 ? v - 180 : v);
-      int h = 0;
-      getFontTextSize(font, f.canvas, label, nullptr, &h);
-      int yb = y - f.lh / 2 + 3;
-      if (y >= next && y + h + 3 < limit) {
-        int rc = drawOutlinedText(font, f.canvas, f.tx, yb, label, OVERLAY_TILT);
-        if (rc) std::printf("Tilt text draw rc=%d\n", rc);
-      }
-      next = y + h + 3;
-    }
-    prev = p;
+    double yaw, pitch, m;
+    bool shown = isScalePoint(view, f.sx, y, &yaw, &pitch);
+    if (!walk.pass(shown, pitch, &m)) continue;
+    OverlayLabel label{false, m, f.sx, y, f.tx, y - f.lh / 2 + 3, 0, {}};
+    formatAngleLabel(label.text, sizeof label.text, m);
+    int h = 0;
+    getFontTextSize(font, f.canvas, label.text, &label.width, &h);
+    if (y >= next && y + h + 3 < limit) labels->push_back(label);
+    next = y + h + 3;
   }
+}
+
+// True when the label, with its outline, would lie under one of the boxes.
+bool isUnderBox(const OverlayFrame &f, const OverlayLabel &label,
+                const std::vector<StatusBox> &boxes) {
+  int x0 = label.x - 1, x1 = label.x + label.width + 1;
+  int y0 = label.baseline - (f.lh - f.asc) - 1, y1 = label.baseline + f.asc + 1;
+  for (const StatusBox &b : boxes)
+    if (x0 < b.x + b.width && b.x <= x1 && y0 < b.y + b.height && b.y <= y1) return true;
+  return false;
+}
+
+// The labels of the scales that are drawn, but none under a status box.
+int makeOverlayLabels(PanView *view, Font *font, std::vector<OverlayLabel> *labels,
+                      OverlayFrame *f) {
+  OverlaySteps s{};
+  labels->clear();
+  int rc = findOverlaySteps(view, font, f, &s);
+  if (rc != 0 || !s.heading) return rc;
+  std::vector<OverlayLabel> all;
+  makeHeadingLabels(view, font, *f, s, &all);
+  if (s.tilt) makeTiltLabels(view, font, *f, s, &all);
+  std::vector<StatusBox> boxes;
+  if (getPanViewStatusBoxes(view, &boxes) != 0) boxes.clear();
+  for (const OverlayLabel &label : all)
+    if (!isUnderBox(*f, label, boxes)) labels->push_back(label);
+  return 0;
 }
 
 Font *makeOverlayFont() {
@@ -194,15 +247,26 @@ int getPanViewOverlaySteps(PanView *view, OverlaySteps *steps) {
   return rc;
 }
 
+int getPanViewOverlayLabels(PanView *view, std::vector<OverlayLabel> *labels) {
+  Font *font = makeOverlayFont();
+  if (!font) return -3;
+  OverlayFrame f{};
+  int rc = makeOverlayLabels(view, font, labels, &f);
+  freeFont(font);
+  return rc;
+}
+
 int addPanViewOverlay(PanView *view) {
   Font *font = makeOverlayFont();
   if (!font) return -3;
   OverlayFrame f{};
-  OverlaySteps s{};
-  int rc = findOverlaySteps(view, font, &f, &s);
-  if (rc == 0 && s.heading) {
-    drawHeadingScale(view, font, f, s);
-    if (s.tilt) drawTiltScale(view, font, f, s);
+  std::vector<OverlayLabel> labels;
+  int rc = makeOverlayLabels(view, font, &labels, &f);
+  for (const OverlayLabel &label : labels) {
+    uint32_t colour = label.heading ? OVERLAY_HEADING : OVERLAY_TILT;
+    int drc = drawOutlinedText(font, f.canvas, label.x, label.baseline, label.text, colour);
+    if (drc)
+      std::printf(label.heading ? "Heading text draw rc=%d\n" : "Tilt text draw rc=%d\n", drc);
   }
   freeFont(font);
   return rc;

@@ -1,9 +1,13 @@
 // View overlays: a heading scale along the top of the picture (compass
 // points, or angles) and a tilt scale up its left side, labelled where a line
 // of constant heading or tilt crosses the scale, at a spacing that neither
-// crowds nor thins out as the view zooms. Labels are outlined so they stay
-// legible over any picture.
+// crowds nor thins out as the view zooms. A scale has no labels where its
+// angle runs backwards (where a wide projection folds the sphere over),
+// beyond the fisheye's circle, or under the status boxes. Labels are outlined so they stay legible
+// over any picture.
 #pragma once
+
+#include <vector>
 
 struct PanView;
 
@@ -24,6 +28,23 @@ struct OverlaySteps {
 // Works out which scales are drawn and their steps. Returns 0, -3 when the
 // font cannot be made, -2 without a view, window or canvas.
 int getPanViewOverlaySteps(PanView *view, OverlaySteps *steps);
+
+// A label of a scale: the angle it marks (a heading in (-180, 180], a tilt
+// in [-90, 90]), the canvas point where the view shows that angle (the first
+// point of the scale past it), and where its text goes (left end, baseline;
+// rows from the bottom) and its width.
+struct OverlayLabel {
+  bool heading;
+  double value;
+  int atx, aty;
+  int x, baseline, width;
+  char text[40];
+};
+
+// The labels the scales would draw now, in the order they are drawn:
+// headings from left to right, then tilts from bottom to top. Returns as
+// addPanViewOverlay.
+int getPanViewOverlayLabels(PanView *view, std::vector<OverlayLabel> *labels);
 
 // Writes the scales onto the view's canvas. Returns 0, -3 when the font
 // cannot be made, -2 without a view, window or canvas.

@@ -112,21 +112,32 @@ void drawBlockBox(const StatusFrame &f, const BlockPlace &p, int width, int heig
   freeImage(box);
 }
 
-void drawBlock(const StatusFrame &f, Font *font, int block, std::vector<std::string> &lines) {
+// Where the block of these lines goes, and its box's width; false when it
+// has no lines or does not fit.
+bool fitBlock(const StatusFrame &f, Font *font, int block, const std::vector<std::string> &lines,
+              BlockPlace *p, int *width) {
   int wmax = 0, n = static_cast<int>(lines.size());
-  for (std::string &line : lines) {
+  for (const std::string &line : lines) {
     int w = 0;
     getFontTextSize(font, f.canvas, line.c_str(), &w, nullptr);
     if (w > wmax) wmax = w;
   }
-  if (n == 0) return;
+  if (n == 0) return false;
   if (block == STATUS_VIEW || block == STATUS_IMAGE) {
     int wlimit = 2 * static_cast<int>(f.view->insetx) / 3;
     int hlimit = static_cast<int>(f.view->insety) / 2 - f.pitch / 2;
-    if (wlimit < wmax + 10 || hlimit < n * f.pitch + 1) return;
+    if (wlimit < wmax + 10 || hlimit < n * f.pitch + 1) return false;
   }
-  BlockPlace p = placeBlock(f, block, wmax, n);
-  drawBlockBox(f, p, wmax + 10, n * f.pitch + 1);
+  *p = placeBlock(f, block, wmax, n);
+  *width = wmax + 10;
+  return true;
+}
+
+void drawBlock(const StatusFrame &f, Font *font, int block, std::vector<std::string> &lines) {
+  BlockPlace p;
+  int width, n = static_cast<int>(lines.size());
+  if (!fitBlock(f, font, block, lines, &p, &width)) return;
+  drawBlockBox(f, p, width, n * f.pitch + 1);
   for (int i = 0; i < n; i++) {
     int rc = drawFontText(font, f.canvas, p.x + 5, p.baseline - i * f.pitch, lines[i].c_str(), 0);
     if (rc != 0 && DiagTest) std::printf(p.error, rc);
@@ -145,6 +156,23 @@ int getPanViewStatusLines(PanView *view, int block, std::vector<std::string> *li
   StatusFrame f{};
   int rc = setStatusFrame(view, font, &f);
   if (rc == 0) *lines = makeStatusLines(f, block);
+  freeFont(font);
+  return rc;
+}
+
+int getPanViewStatusBoxes(PanView *view, std::vector<StatusBox> *boxes) {
+  boxes->clear();
+  Font *font = makeStatusFont();
+  if (!font) return -3;
+  StatusFrame f{};
+  int rc = setStatusFrame(view, font, &f);
+  for (int block = STATUS_VIEW; rc == 0 && block <= STATUS_ALERT; block++) {
+    BlockPlace p;
+    int width;
+    std::vector<std::string> lines = makeStatusLines(f, block);
+    if (fitBlock(f, font, block, lines, &p, &width))
+      boxes->push_back({p.x, p.y, width, static_cast<int>(lines.size()) * f.pitch + 1});
+  }
   freeFont(font);
   return rc;
 }

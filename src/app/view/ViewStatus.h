@@ -25,6 +25,15 @@ String *formatAppLocation(const AppBase *app, double lat, double lon);
 // getStillRAVs.
 int getPanViewStatusLines(PanView *view, int block, std::vector<std::string> *lines);
 
+// A block's box on the canvas: bottom-left corner (rows from the bottom) and size.
+struct StatusBox {
+  int x, y, width, height;
+};
+
+// The boxes of the blocks that will be drawn, so that nothing else is drawn
+// under them. Returns as getPanViewStatusLines.
+int getPanViewStatusBoxes(PanView *view, std::vector<StatusBox> *boxes);
+
 // Draws the blocks that have lines and fit. Returns 0, or the failure of
 // getPanViewStatusLines (nothing drawn then).
 int addPanViewStatus(PanView *view);

@@ -47,9 +47,10 @@ void addSizeLine(const StatusFrame &f, Lines &lines) {
     size = ", " + (s < 1 ? trimmed(1024 * s, 0) + "KB" : trimmed(s, 1) + "MB");
   std::string angles;
   double rd, ravx, ravy;
+  // A plain picture's angles are only assumed: none shown.
   if (isStillSphere(still))
     angles = textf("360º × %dº", static_cast<int>(f.sy * 360 / f.sx + 0.5));
-  else if (getStillRAVs(still, &rd, &ravx, &ravy) == 0)
+  else if (!isStillPlain(still) && getStillRAVs(still, &rd, &ravx, &ravy) == 0)
     angles = trimmed(ravx, 1) + "º × " + trimmed(ravy, 1) + "º";
   int x = static_cast<int>(image->x), y = static_cast<int>(image->y);
   if (angles.empty())

@@ -92,7 +92,8 @@ void addViewLines(const StatusFrame &f, Lines &lines) {
     std::string focal;
     if (view->drawn && (isStillSphere(view->still) || isStillPhoto(view->still))) {
       noteCaller("addPanViewStatus", "addPanViewStatus", __LINE__);
-      focal = ", " + roughly(getPanViewFocal35(view), 100) + "mm";
+      double f35 = getPanViewFocal35(view); // none for a wide projection
+      if (!std::isnan(f35)) focal = ", " + roughly(f35, 100) + "mm";
     }
     lines.push_back(textf("View: %s%%%s (%sº x %sº)",
                           trimmed(100 * getPanViewZoom(view), 0).c_str(), focal.c_str(),

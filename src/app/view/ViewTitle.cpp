@@ -18,8 +18,11 @@ bool formatPanViewTitle(PanView *view, char *out, int size) {
   String *name = getPanViewTitleName(view, ' ');
   char zoom[25], focal[40] = "";
   formatTrimmed(zoom, 100 * getPanViewZoom(view), 0);
-  if (view->drawn && (isStillSphere(view->still) || isStillPhoto(view->still))) {
-    double f = getPanViewFocal35(view);
+  // A view in a wide projection has no focal length: it is no pinhole camera.
+  double f = NAN;
+  if (view->drawn && (isStillSphere(view->still) || isStillPhoto(view->still)))
+    f = getPanViewFocal35(view);
+  if (!std::isnan(f)) {
     char number[25];
     formatTrimmed(number, f, std::fabs(f) < 100 ? 1 : 0);
     std::snprintf(focal, sizeof focal, ", %smm", number);

@@ -1,6 +1,7 @@
 #include "app/Notify.h"
 
 #include "foundation/Product.h"
+#include "platform/Launch.h"
 #include "shell/MessageBox.h"
 #include "shell/Window.h"
 
@@ -46,4 +47,16 @@ unsigned getQuestionStyle() {
 
 void notifyFatal(const char *text) {
   showMessageBox(nullptr, "doom", text, MB_ICONERROR | MB_SYSTEMMODAL);
+}
+
+// The opener gave up after the command had returned: the window that asked
+// may be gone, so the box has no owner.
+void notifyOpenFailure(const char *failure) {
+  notifyUser(nullptr, "%s", failure);
+}
+
+int openForUser(Window *owner, const char *target, const char *failure) {
+  if (openWithDesktopWatched(target, failure, notifyOpenFailure) == 0) return 0;
+  notifyUser(owner, "%s", failure);
+  return -1;
 }

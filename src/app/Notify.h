@@ -17,6 +17,16 @@ int notifyUser(Window *owner, const char *format, ...) __attribute__((format(pri
 int notifyUserStyled(Window *owner, unsigned style, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Opens the file, folder or address with the desktop's program for it and
+// tells the user the failure text (as notifyUser, over the owner when the
+// opener cannot start, over nothing when it starts but finds no program for
+// the target a moment later). Returns 0 when the opener started, else -1.
+int openForUser(Window *owner, const char *target, const char *failure);
+
+// Tells the user an opener's failure text (notifyUser over nothing): the
+// failed callback of openWithDesktopWatched.
+void notifyOpenFailure(const char *failure);
+
 // The style of the application's Yes/No questions: Yes and No, the warning
 // icon, No as the default.
 unsigned getQuestionStyle();

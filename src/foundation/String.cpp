@@ -3,6 +3,7 @@
 #include "foundation/Diag.h"
 #include "foundation/Memory.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -311,6 +312,17 @@ double doubleFromString(const String *s) {
   while (isWhite(*end)) end++;
   if (*end) return NAN;
   return negative ? -value : value;
+}
+
+const char *readDecimal(const char *p, double *value) {
+  const char *q = p;
+  while (isWhite(*q)) q++;
+  if (!((*q >= '0' && *q <= '9') || *q == '.')) return p;
+  double v = 0;
+  std::from_chars_result got = std::from_chars(q, q + std::strlen(q), v);
+  if (got.ec != std::errc() || got.ptr == q) return p;
+  *value = v;
+  return got.ptr;
 }
 
 // --- Self-test ---

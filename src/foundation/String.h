@@ -108,6 +108,12 @@ bool isStringEmpty(const String *s);
 // The number the whole text spells (white space around it allowed), or NaN.
 double doubleFromString(const String *s);
 
+// Reads a plain decimal number at p, after any white space: digits with an
+// optional point and exponent, the same in every locale; no sign, and no
+// hexadecimal, infinity or NaN. Returns the end of the number, or p when
+// none is there (value then untouched).
+const char *readDecimal(const char *p, double *value);
+
 // Runs the String self-test cases. Returns 0 when all pass, -1 otherwise;
 // every failing case prints a line. With the test flag on and quiet 0, prints
 // "<operation> OK" for each group that passed.

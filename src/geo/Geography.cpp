@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/String.h"
 #include "geo/Earth.h"
 #include "geo/UTM.h"
 
@@ -90,8 +91,7 @@ int getDegreeMarkLength(const char *p) {
 // Reads a decimal number at *p; false when nothing was read. Notes whether
 // its text held a decimal point.
 bool readNumber(const char **p, double *value, bool *hasPoint) {
-  char *end = nullptr;
-  *value = std::strtod(*p, &end);
+  const char *end = readDecimal(*p, value);
   if (end == *p) return false;
   *hasPoint = std::memchr(*p, '.', (size_t)(end - *p)) != nullptr;
   *p = end;
@@ -174,8 +174,8 @@ int readSingleValue(const String *text, double *out, int formatError) {
   char sign = 0;
   if (*p == '+' || *p == '-') sign = *p++;
   if (!isDigit(*p) && *p != '.') return formatError;
-  char *end = nullptr;
-  double v = std::strtod(p, &end);
+  double v = 0;
+  const char *end = readDecimal(p, &v);
   if (end == p) return formatError;
   if (*skipWhite(end)) return -1099;
   *out = sign == '-' ? -v : v;

@@ -11,6 +11,7 @@
 
 #include "foundation/Angles.h"
 #include "foundation/Diag.h"
+#include "foundation/String.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ int32_t roundMetres(double v) {
 // Reads a whole word as a number of metres, truncated; false when the word is
 // not a number or the value does not fit.
 bool readMetres(const char *word, int32_t *out) {
-  char *end = nullptr;
-  double v = std::strtod(word, &end);
+  double v = 0;
+  const char *end = readDecimal(word, &v);
   if (end == word || *end != 0 || !std::isfinite(v)) return false;
   if (v <= -2147483648.0 || v >= 2147483648.0) return false;
   *out = (int32_t)v;
@@ -73,8 +74,8 @@ bool readMetres(const char *word, int32_t *out) {
 // *rest is what follows it.
 int readZone(const char *word, int32_t *zone, const char **rest) {
   while (*word == '0') word++;
-  char *end = nullptr;
-  double z = std::strtod(word, &end);
+  double z = 0;
+  const char *end = readDecimal(word, &z);
   if (end == word) z = 0; // only zeros, or no digits at all
   *rest = end;
   if (!(z >= 0 && z == std::floor(z) && z <= 2147483647.0)) {

@@ -32,7 +32,7 @@ struct DialogBoxSystem;
 enum { DIALOG_OFFSET_X = 69, DIALOG_OFFSET_Y = 76 };
 
 // Messages of a dialog procedure besides those of shell/Window.h.
-enum : unsigned { WM_HSCROLL = 0x0114 };
+enum : unsigned { WM_TIMER = 0x0113, WM_HSCROLL = 0x0114 };
 
 // Control notifications.
 enum { BN_CLICKED = 0, EN_UPDATE = 0x0400 };

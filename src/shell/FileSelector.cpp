@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -175,6 +176,17 @@ bool askAgain(QWidget *parent, const char *format, const char *path) {
                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
+// True when the chosen file exists and is not empty, so saving would
+// replace something. A file whose size cannot be read (a symbolic link
+// loop, a folder on the way that may not be searched) is not asked about.
+bool hasFileContent(const char *path) {
+  struct stat st;
+  if (stat(path, &st) == 0) return st.st_size > 0;
+  if (errno != ENOENT && errno != ENOTDIR)
+    std::printf("selector bad file size for file '%s'\n", path);
+  return false;
+}
+
 // The front ends' common work: the title and prompt of the type.
 int selectFor(QWidget *parent, int type, char *path, const char *defaultName, bool save) {
   const SelectionType *t = findType(type);
@@ -216,7 +228,7 @@ int selector(QWidget *parent, int type, char *path, const char *defaultName, con
     }
     if (!save) return SELECT_CHOSEN;
     if (Diag) std::printf("Selected file '%s'\n", path);
-    if (!isFileExisting(path) || getFileSizeByName(path) == 0) return SELECT_CHOSEN;
+    if (!hasFileContent(path)) return SELECT_CHOSEN;
     if (askAgain(parent,
                  "The file '%s' already exists.\n\nDo you want to replace it?  (Choose No to "
                  "select again.)",

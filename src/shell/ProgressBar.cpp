@@ -58,6 +58,7 @@ public:
     setModal(false);
   }
   ~ProgressDialog() override {
+    traceDialogMessage(WM_DESTROY, 0, 0);
     ProgressBar *bar = bar_;
     bar->system->timer->stop();
     dropSysOrgDialog(bar->org, this);
@@ -75,6 +76,7 @@ protected:
   // Escape and the window manager's close do nothing: only the job ends it.
   void reject() override {}
   void closeEvent(QCloseEvent *e) override {
+    traceDialogMessage(WM_CLOSE, 0, 0);
     if (!closing) e->ignore();
   }
 
@@ -98,6 +100,7 @@ void makeProgressControls(ProgressBar *bar, QDialog *dialog, bool cancel) {
     bar->system->cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
     bar->system->cancel->setDefault(true);
     QObject::connect(bar->system->cancel, &QPushButton::clicked, [bar]() {
+      traceDialogMessage(WM_COMMAND, PROGRESS_CANCEL_ID, 0);
       if (Diag) std::printf("ProgressBar dialog Cancel\n");
       bar->cancelled = true;
     });
@@ -157,7 +160,10 @@ ProgressBar *makeProgressBar(SysOrg *org, QWidget *owner, const char *text, bool
   bar->system->wantCancel = cancel;
   if (owner)
     dialog->move(owner->frameGeometry().topLeft() + QPoint(DIALOG_OFFSET_X, DIALOG_OFFSET_Y));
-  QObject::connect(bar->system->timer, &QTimer::timeout, [bar]() { tickProgressBar(bar); });
+  QObject::connect(bar->system->timer, &QTimer::timeout, [bar]() {
+    traceDialogMessage(WM_TIMER, PROGRESS_TIMER_ID, 0);
+    tickProgressBar(bar);
+  });
   bar->system->timer->start(PROGRESS_TIMER_MS);
   bar->timer = PROGRESS_TIMER_ID;
   return bar;
@@ -218,6 +224,7 @@ static void closeProgressDialog(ProgressBar *bar) {
     std::printf("closeProgressBar proghwnd==NULL\n");
     return;
   }
+  traceDialogMessage(WM_CLOSE, 0, 0);
   dialog->closing = true;
   delete dialog;
 }

@@ -18,8 +18,8 @@ class QWidget;
 struct SysOrg;
 struct ProgressBarSystem;
 
-// The identifier of the bar's timer and its period.
-enum { PROGRESS_TIMER_ID = 981, PROGRESS_TIMER_MS = 43 };
+// The identifier of the bar's timer and its period, and of its Cancel button.
+enum { PROGRESS_TIMER_ID = 981, PROGRESS_TIMER_MS = 43, PROGRESS_CANCEL_ID = 91 };
 
 struct ProgressBar {
   SysOrg *org;                  // gives the dialog list

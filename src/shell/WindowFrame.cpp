@@ -221,6 +221,7 @@ void WindowFrame::dropEvent(QDropEvent *e) {
 void WindowFrame::noteRestoredRect() {
   Window *window = windowFromHandle(this);
   if (!window || !window->system || window->system->placing || !isVisible()) return;
+  if (fitRestoredFrame(window)) return; // noted when the new size arrives
   if (window->state != 0 || (windowState() & ~Qt::WindowActive) != Qt::WindowNoState) return;
   QRect r = frameGeometry();
   if (!isWindowPlacedByDesktop()) {

@@ -31,7 +31,13 @@ struct WindowSystem {
   int left, top;        // the restored window's outer rectangle
   int width, depth;
   QTimer *saveTimer; // saves the placement once a move or resize has ended, or null
+  bool frameUnknown; // the restored size was applied before the desktop framed the window
 };
+
+// Once the desktop has framed a window whose restored size was applied
+// before it had a frame, sizes it so that its outer size is the one asked
+// for; at most once. True when it resized the window.
+bool fitRestoredFrame(Window *window);
 
 // Stops the window's pending placement save, if any (it is being saved).
 void stopWindowSaveTimer(Window *window);

@@ -20,16 +20,36 @@
 static const char SECTION[] = "Window";
 
 // Sets the restored rectangle (outer edges) of the desktop's window; only
-// its size where the desktop places windows.
+// its size where the desktop places windows. Before the window is first
+// shown its frame is not known yet: the size is then taken as the inner
+// one, and made good once the frame is there (fitRestoredFrame).
 static void applyRestoredRect(Window *window) {
   WindowSystem *sys = window->system;
   WindowFrame *frame = sys->frame;
   QSize extra = frame->frameGeometry().size() - frame->geometry().size();
+  if (!frame->isVisible() && extra.isNull()) sys->frameUnknown = true;
   QRect inner(sys->left, sys->top, sys->width - extra.width(), sys->depth - extra.height());
   if (frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
     frame->setWindowState(Qt::WindowNoState);
   if (!isWindowPlacedByDesktop()) frame->move(sys->left, sys->top);
   frame->resize(inner.size());
+}
+
+bool fitRestoredFrame(Window *window) {
+  WindowSystem *sys = window->system;
+  WindowFrame *frame = sys->frame;
+  if (!sys->frameUnknown || !frame->isVisible() || window->state != 0 || window->hideTitle ||
+      (frame->windowState() & ~Qt::WindowActive) != Qt::WindowNoState)
+    return false;
+  QSize extra = frame->frameGeometry().size() - frame->geometry().size();
+  if (extra.isNull()) return false;
+  sys->frameUnknown = false;
+  QSize inner(sys->width - extra.width(), sys->depth - extra.height());
+  if (inner == frame->size() || inner.width() < 1 || inner.height() < 1) return false;
+  sys->placing = true;
+  frame->resize(inner);
+  sys->placing = false;
+  return true;
 }
 
 // --- Placement ---

@@ -38,6 +38,12 @@ String *getPanViewFolder(PanView *view) {
   return makeStringc(name);
 }
 
+String *getPanViewFileName(PanView *view) {
+  char name[PATH_BUFFER];
+  if (!copyPanViewName(view, name, sizeof name, true)) return nullptr;
+  return makeStringc(getPathFileName(name));
+}
+
 String *getPanViewTitleName(PanView *view, char c) {
   if (!view) return nullptr;
   char name[PATH_BUFFER];

@@ -15,6 +15,10 @@ String *getPanViewName(PanView *view);
 // null without a still or a name.
 String *getPanViewFolder(PanView *view);
 
+// The file name (or the made name) without its folder, as the user knows
+// the picture; null without a still or a name.
+String *getPanViewFileName(PanView *view);
+
 // The file name (or the made name) without its folder and its last
 // extension, each '_' replaced by c (a '_' that became '.' counts as a dot);
 // "Skylumen 3.11" without a still or name; null for a null view.

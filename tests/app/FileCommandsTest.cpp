@@ -6,6 +6,7 @@
 #include "RunProgram.h"
 #include "app/commands/PressPoint.h"
 #include "foundation/Persistent.h"
+#include "foundation/Product.h"
 #include "shell/Canvas.h"
 #include "still/StillLoad.h"
 #include "view/ViewGeometry.h"
@@ -382,6 +383,46 @@ TEST_F(FileCommands, ExternalViewerGetsTheFile) {
   sendWindowMessage(view->window, WM_CHAR, 'x', 1);
   EXPECT_TRUE(waitIdle());
   EXPECT_EQ(lastOpened(), photo);
+}
+
+// The help pages, the website, the download page and the external viewer
+// say so when no program can show them: when the desktop's opener cannot
+// start, and when it starts but gives up (as xdg-open does without a
+// browser).
+TEST_F(FileCommands, OpenersThatShowNothingSaySo) {
+  std::string photo = addPicture("shown.jpg", makeQuartersJpeg());
+  ASSERT_TRUE(load(photo));
+  mkdir((folder + "/help").c_str(), 0755);
+  std::string help = addFile("help/index.html", "<html></html>");
+  std::string giveUp = addFile("no-browser.sh", "#!/bin/sh\nexit 3\n");
+  chmod(giveUp.c_str(), 0755);
+  std::string site = SKYLUMEN_WEBSITE;
+  while (site.back() == '/') site.pop_back();
+  struct Case {
+    int id;
+    std::string message;
+  } cases[] = {
+      {ID_HELP, "Sorry, no program could be started to show the help pages '" + help + "'."},
+      {ID_WEBSITE, "Sorry, no program could be started to show '" + site + "'."},
+      {ID_DOWNLOAD, "Sorry, no program could be started to show '" + site + "/download.html'."},
+      {ID_VIEWWITH, "Sorry, no program could be started to show '" + photo + "'."},
+  };
+  for (const char *opener : {giveUp.c_str(), "/nonexistent/opener"}) {
+    setenv("SKYLUMEN_OPENER", opener, 1);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(opener) + " " + std::to_string(c.id));
+      setMessageBoxAnswer(IDOK);
+      command(view, c.id);
+      EXPECT_TRUE(waitIdle());
+      EXPECT_EQ(lastMessage(), c.message);
+    }
+  }
+  // An opener that succeeds says nothing.
+  setenv("SKYLUMEN_OPENER", "true", 1);
+  setMessageBoxAnswer(IDOK);
+  command(view, ID_HELP);
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(lastMessage(), "");
 }
 
 } // namespace

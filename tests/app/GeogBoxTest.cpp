@@ -61,10 +61,18 @@ TEST_F(Geography, OpensWithTheStillsValuesInTheUsersFormats) {
 
 TEST_F(Geography, BadEntriesAreRedSayWhyAndNeverChangeTheStill) {
   open(makeGreenwichStill());
+  // Good coordinates with junk far beyond the longest entry read.
+  std::string farJunk = "45 7" + std::string(620, ' ') + "junk";
   struct Case {
     int field;
     const char *typed, *message;
   } cases[] = {
+      {GEOG_LOCATION, farJunk.c_str(), "Please remove the trailing characters"},
+      {GEOG_LOCATION, "0x10 5", "Latitude format is not valid"},
+      {GEOG_LOCATION, "45 0x10", "Longitude format is not valid"},
+      {GEOG_LOCATION, "31U 0x10 5000000", "UTM easting is not a number"},
+      {GEOG_BEARING, "0x10", "Please remove the trailing characters"},
+      {GEOG_BEARING, "inf", "Bearing format is not valid"},
       {GEOG_LOCATION, "91 10", "Latitude is out of range"},
       {GEOG_LOCATION, "-90.0001 10", "Latitude is out of range"},
       {GEOG_LOCATION, "61U 500000 5000000", "UTM zone is not 1 through 60"},
@@ -180,6 +188,38 @@ TEST_F(Geography, ApplyPutsTheValuesIntoTheStillAndResetTakesThemBack) {
   EXPECT_TRUE(std::isnan(value(STN_LON)));
   EXPECT_TRUE(waitIdle());
   EXPECT_EQ(dialogOf(DIALOG_GEOGRAPHY), nullptr);
+}
+
+// Apply and Done follow what there is to apply: a mended typo offers them
+// again, and after Apply, Done still closes the dialog.
+TEST_F(Geography, ButtonsFollowWhatThereIsToApply) {
+  open(makeGreenwichStill());
+  type(box, GEOG_BEARING, "95");
+  EXPECT_TRUE(canApply());
+  type(box, GEOG_BEARING, "95x");
+  EXPECT_FALSE(canApply());
+  EXPECT_FALSE(isDialogItemEnabled(box, GEOG_DONE));
+  qobject_cast<QLineEdit *>(getDialogItem(box, GEOG_BEARING))->backspace();
+  EXPECT_EQ(text(box, GEOG_LINE1), "Bearing is good");
+  EXPECT_TRUE(canApply()) << "the mended value differs from the still's";
+  EXPECT_TRUE(isDialogItemEnabled(box, GEOG_DONE));
+  type(box, GEOG_BEARING, "350");
+  EXPECT_FALSE(canApply()) << "back to the still's own value";
+  EXPECT_FALSE(isDialogItemEnabled(box, GEOG_DONE));
+  type(box, GEOG_BEARING, "95");
+  press(box, GEOG_APPLY);
+  EXPECT_DOUBLE_EQ(value(STN_BEAR), 95);
+  EXPECT_FALSE(canApply()) << "nothing more to apply";
+  EXPECT_TRUE(isDialogItemEnabled(box, GEOG_DONE)) << "Done closes";
+  type(box, GEOG_BEARING, "95x");
+  EXPECT_FALSE(isDialogItemEnabled(box, GEOG_DONE));
+  qobject_cast<QLineEdit *>(getDialogItem(box, GEOG_BEARING))->backspace();
+  EXPECT_FALSE(canApply());
+  EXPECT_TRUE(isDialogItemEnabled(box, GEOG_DONE));
+  press(box, GEOG_DONE);
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(dialogOf(DIALOG_GEOGRAPHY), nullptr);
+  EXPECT_DOUBLE_EQ(value(STN_BEAR), 95);
 }
 
 TEST_F(Geography, StatuteUnitsShowFeetAndABearingMadeNewIsTrueNorth) {

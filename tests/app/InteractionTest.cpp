@@ -3,6 +3,7 @@
 #include "app/commands/CommandTests.h"
 #include "app/commands/Menus.h"
 #include "app/view/ViewLife.h"
+#include "foundation/Diag.h"
 #include "image/Draw.h"
 #include "image/Image.h"
 #include "shell/Canvas.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -236,6 +238,38 @@ TEST_F(Interaction, DraggingKeepsTheGrabbedDirectionUnderTheMouse) {
   EXPECT_LT(getDirectionDistance(yaw, pitch, yaw2, pitch2), 0.1);
   mouse(WM_LBUTTONUP, x0 + 200, y0 - 90);
   EXPECT_FALSE(view->dragging);
+}
+
+// In test mode a press over a photograph names the still pel under it, taken
+// as if the whole still were shown, and its direction; not over a panorama.
+TEST_F(Interaction, TestModePressOverAPhotoNamesTheStillPel) {
+  DiagTest = 1;
+  for (uint32_t proj : {STJ_PHOTO, STJ_EQUIR}) {
+    show(proj == STJ_PHOTO ? makeGreyStill(600, 400, STJ_PHOTO, 0, 50)
+                           : makeGreyStill(4096, 2048, STJ_EQUIR));
+    int x = 150, y = 90;
+    testing::internal::CaptureStdout();
+    mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    std::string out = testing::internal::GetCapturedStdout();
+    mouse(WM_LBUTTONUP, x, y);
+    EXPECT_NE(out.find("  get MAOVs: D="), std::string::npos) << out;
+    if (proj != STJ_PHOTO) {
+      EXPECT_EQ(out.find("Still X="), std::string::npos) << out;
+      continue;
+    }
+    double zoom = getPanViewZoom(view);
+    int sx = static_cast<int>(x / zoom), sy = static_cast<int>(y / zoom);
+    double yaw = 0, pitch = 0;
+    int rc = getStillXYangles(view->still, sx, sy, &yaw, &pitch);
+    char lines[200];
+    std::snprintf(lines, sizeof lines,
+                  "Still X=%d Y=%d (assuming full Still is visible)\n"
+                  "anglex,y at still X=%d Y=%d [%d]: %g, %g\n",
+                  sx, sy, sx, sy, rc, yaw, pitch);
+    EXPECT_NE(out.find(lines), std::string::npos) << out << "expected\n" << lines;
+    EXPECT_EQ(rc, 0);
+  }
+  DiagTest = 0;
 }
 
 // The zoom commands set the power of the view's scale (0 is one still pel per

@@ -32,8 +32,8 @@ struct Ratio : FirstViewFixture {
 TEST_F(Ratio, OpensOnTheWindowsRatioWithNoPairRemembered) {
   open();
   EXPECT_EQ(text(box, RATIO_LINE1), "Current aspect ratio is  3 : 2\n");
-  // Filling the fields checks them: the instructions give way to the result.
-  EXPECT_EQ(text(box, RATIO_LINE2), "X value is not a number");
+  // Empty fields are no mistake: the instructions stay.
+  EXPECT_EQ(text(box, RATIO_LINE2), "Please enter new view aspect ratio values, as required");
   EXPECT_EQ(text(box, RATIO_X), "");
   EXPECT_EQ(text(box, RATIO_Y), "");
   EXPECT_FALSE(enabled(RATIO_APPLY));
@@ -110,11 +110,18 @@ TEST_F(Ratio, ApplyReshapesTheWindowAndResetTakesItBack) {
   type(box, RATIO_Y, "9");
   press(box, RATIO_APPLY);
   ASSERT_TRUE(waitIdle());
-  ASSERT_NE(canvasRatio(), "3:2");
+  ASSERT_EQ(canvasRatio(), "16:9") << "exactly, so the window matches the numbers";
   Canvas *canvas = view->window->canvas;
-  EXPECT_NEAR(canvas->width / static_cast<double>(canvas->height), 16 / 9.0, 0.01);
-  EXPECT_NEAR(std::hypot(canvas->width, canvas->height), std::hypot(600, 400), 2)
-      << "the diagonal is kept";
+  EXPECT_NEAR(std::hypot(canvas->width, canvas->height), std::hypot(600, 400),
+              std::hypot(16, 9) / 2)
+      << "the diagonal is kept, within half a step of the ratio";
+  EXPECT_TRUE(enabled(RATIO_SAVEVIEW)) << "the window now has the shape entered";
+  EXPECT_FALSE(enabled(RATIO_APPLY));
+  int width = canvas->width;
+  press(box, RATIO_APPLY);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(view->window->canvas->width, width) << "Apply again keeps the shape";
+  EXPECT_EQ(canvasRatio(), "16:9");
   EXPECT_NE(text(box, RATIO_LINE1).find("[initial ratio 3 : 2]"), std::string::npos)
       << text(box, RATIO_LINE1);
   EXPECT_TRUE(enabled(RATIO_RESET));
@@ -123,6 +130,7 @@ TEST_F(Ratio, ApplyReshapesTheWindowAndResetTakesItBack) {
   press(box, RATIO_RESET);
   ASSERT_TRUE(waitIdle());
   Canvas *c = view->window->canvas;
+  EXPECT_EQ(canvasRatio(), "3:2");
   ASSERT_NEAR(c->width / static_cast<double>(c->height), 1.5, 0.01);
   EXPECT_FALSE(enabled(RATIO_RESET));
 

@@ -5,6 +5,7 @@
 #include "MakeJpeg.h"
 #include "app/Notify.h"
 #include "app/dialogs/SizeBox.h"
+#include "shell/DialogBox.h"
 #include "still/StillLoad.h"
 
 #include <QApplication>
@@ -85,6 +86,10 @@ TEST_F(ResizeSave, TypedSizeIsCheckedFollowedAndSaved) {
               }));
   ASSERT_TRUE(load(photo));
   ASSERT_TRUE(open());
+  QWidget *owner = getWindowHandle(view->window);
+  EXPECT_EQ(dialog->pos(),
+            owner->frameGeometry().topLeft() + QPoint(DIALOG_OFFSET_X, DIALOG_OFFSET_Y))
+      << "placed over its window as the other dialogs are";
   EXPECT_EQ(text("42"), "This is a standard (not 360º) image.");
   auto *x = control<QLineEdit>("22");
   auto *y = control<QLineEdit>("32");

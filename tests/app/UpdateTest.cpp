@@ -120,6 +120,21 @@ TEST_F(UpdateCheck, NewerVersionIsAnnouncedThreeTimesAtMost) {
   endAlert();
   EXPECT_EQ(getSetting("AppBase", "UpdateCount"), "1");
 
+  // Each key names itself, whatever was typed before it ("u" in test mode).
+  DiagTest = 1;
+  testing::internal::CaptureStdout();
+  for (char key : {'u', 'U', 'u'}) {
+    sendWindowMessage(view->window, WM_CHAR, static_cast<unsigned char>(key), 1);
+    EXPECT_TRUE(waitIdle());
+    endAlert();
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  DiagTest = 0;
+  size_t first = out.find("'u' pressed ...\n"), second = out.find("'U' pressed ...\n", first);
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_NE(out.find("'u' pressed ...\n", second), std::string::npos) << out;
+
   // A newer version still starts the count again.
   setSetting("AppBase", "UpdateCount", "3");
   setSetting("AppBase", "UpdateLastCheck", LONG_AGO);

@@ -166,8 +166,13 @@ TEST_F(ViewerFixture, CloseIsRefusedWhileAJobReadsThePictureOrWhenChangesWouldBe
   setMessageBoxAnswer(IDNO);
   sendWindowMessage(view->window, WM_CLOSE, 0, 0);
   EXPECT_EQ(countAppPanViews(app), 1) << "No keeps the changed picture open";
-  EXPECT_NE(std::string(getLastMessageBoxText()).find("Do you want to exit without saving?"),
-            std::string::npos);
+  EXPECT_EQ(std::string(getLastMessageBoxText())
+                .rfind("The image 'Skylumen_starter.jpg' in this view has been changed (e.g., a "
+                       "new geography setting or fill) but has not been saved.\n\nDo you want to "
+                       "exit without saving?",
+                       0),
+            0u)
+      << getLastMessageBoxText();
 
   // A second view shares the still: closing one of them asks nothing.
   command(view, ID_NEWVIEW);
@@ -181,6 +186,32 @@ TEST_F(ViewerFixture, CloseIsRefusedWhileAJobReadsThePictureOrWhenChangesWouldBe
 
   setMessageBoxAnswer(IDYES);
   sendWindowMessage(view->window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(countAppPanViews(app), 0);
+}
+
+// Exit asks of each window whose picture has changed, naming the picture.
+TEST_F(ViewerFixture, ExitNamesEachChangedPicture) {
+  std::string a = addFile("a.jpg", makeDirectionSphereJpeg(256));
+  std::string b = addFile("b.jpg", makeDirectionSphereJpeg(256));
+  PanView *first = startViewer((a + " " + b).c_str());
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(countAppPanViews(app), 2);
+  for (PanView *view = app->views; view; view = view->next) view->still->changed = 1;
+  setMessageBoxAnswer(IDNO);
+  command(first, ID_EXIT);
+  EXPECT_TRUE(waitIdle());
+  EXPECT_EQ(countAppPanViews(app), 2) << "No keeps each window";
+  for (PanView *view = app->views; view; view = view->next) {
+    setMessageBoxAnswer(IDNO);
+    sendWindowMessage(view->window, WM_CLOSE, 0, 0);
+    std::string name = getPathFileName(view->stillname->chars);
+    EXPECT_EQ(
+        std::string(getLastMessageBoxText()).rfind("The image '" + name + "' in this view", 0), 0u)
+        << getLastMessageBoxText();
+  }
+  setMessageBoxAnswer(IDYES);
+  command(first, ID_EXIT);
   EXPECT_TRUE(waitIdle());
   EXPECT_EQ(countAppPanViews(app), 0);
 }

@@ -1,6 +1,9 @@
 #include "DesktopFixture.h"
 
+#include <cstdio>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,53 @@ TEST_F(DesktopFixture, TheRunEndsWithTheLastViewWindowWhenTheConsoleIsShown) {
   EXPECT_NE(ini.find("\nShowGrid=1\n"), std::string::npos) << "the settings are written: " << ini;
   EXPECT_NE(stat((folder + "/Skylumen_transient64").c_str(), &st), 0)
       << "the transient folder is removed";
+}
+
+// The outer size the settings give the window, read back from them after
+// the run, and the size of the window's inside as the X server has it.
+struct RunSize {
+  std::string saved; // "Width x Depth" from the settings
+  std::string inner; // "width x height" of the window itself
+};
+
+// Under a window manager, which frames the window only once it is shown,
+// the window keeps its size from run to run: the saved size is the outer
+// one, frame included.
+TEST_F(DesktopFixture, WindowKeepsItsSizeOverRestartsUnderAWindowManager) {
+  if (!haveProgram("openbox")) GTEST_SKIP() << "openbox missing";
+  BackgroundProgram manager;
+  ASSERT_TRUE(manager.start({"openbox", "--sm-disable", "--startup", "echo openbox-ready"},
+                            {x.displayVariable()}));
+  ASSERT_TRUE(manager.waitForLine("openbox-ready", 20)) << "openbox did not start";
+  addStarters();
+  writeWholeFile(folder + "/Skylumen.ini",
+                 "[Window]\nLeft=40\nTop=40\nWidth=1024\nDepth=640\nState=0\nStateLast=0\n"
+                 "HideMenu=0\nHideTitle=0\n[AppBase]\nShowNone=1\n");
+  auto key = [](const std::string &ini, const std::string &name) {
+    size_t at = ini.find("\n" + name + "=");
+    return at == std::string::npos
+               ? std::string()
+               : ini.substr(at + name.size() + 2, ini.find('\n', at + 1) - at - name.size() - 2);
+  };
+  std::vector<RunSize> runs;
+  for (int run = 1; run <= 3; run++) {
+    SCOPED_TRACE(run);
+    startViewer({});
+    std::string id = windowOf("^Skylumen - Skylumen starter");
+    ASSERT_FALSE(id.empty()) << "no window on the starter picture";
+    std::string geometry = x.xdotool({"getwindowgeometry", id});
+    size_t at = geometry.find("Geometry: ");
+    std::string inner = at == std::string::npos ? "" : geometry.substr(at + 10);
+    while (!inner.empty() && inner.back() == '\n') inner.pop_back();
+    x.key(id, "ctrl+q");
+    ASSERT_EQ(running.wait(20), 0);
+    std::string ini = readWholeFile(folder + "/Skylumen.ini");
+    runs.push_back({key(ini, "Width") + "x" + key(ini, "Depth"), inner});
+    EXPECT_EQ(runs.back().saved, "1024x640") << ini;
+    EXPECT_EQ(runs.back().inner, runs.front().inner) << "the window does not grow";
+  }
+  for (const RunSize &r : runs)
+    std::printf("saved %s, window %s\n", r.saved.c_str(), r.inner.c_str());
 }
 
 } // namespace

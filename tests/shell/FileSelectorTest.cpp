@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +111,18 @@ TEST_F(FileSelectorFixture, ChoicesAreCompletedAndQuestioned) {
         << getLastMessageBoxText();
     stopFileSelectorAnswers();
   }
+  // A name whose size cannot be read (a link to itself) is said so and
+  // taken without a question.
+  std::string loop = dir + "/loop.gpx";
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+  setMessageBoxAnswer(IDNO);
+  setFileSelectorAnswer(loop.c_str());
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(saveFile(nullptr, SELECT_GPS, path, "name.gpx"), SELECT_CHOSEN);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "selectorV dialog Show SUCCEEDED\nselector bad file size for file '" + loop + "'\n");
+  EXPECT_STREQ(getLastMessageBoxText(), "");
+  stopFileSelectorAnswers();
   // Opening asks nothing about an existing file.
   setMessageBoxAnswer(IDYES);
   setFileSelectorAnswer((dir + "/full.gpx").c_str());

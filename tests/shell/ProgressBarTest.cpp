@@ -1,6 +1,7 @@
 #include "shell/ProgressBar.h"
 
 #include "ShellTestApp.h"
+#include "foundation/Diag.h"
 #include "shell/SysOrg.h"
 #include "shell/Window.h"
 
@@ -9,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -79,6 +82,30 @@ TEST_F(ProgressFixture, ShownFromTheSecondAcceptedTickWithRoundedPercent) {
   EXPECT_EQ(meterOf(bar), 1000);
   closeProgressBar(bar, 0);
   EXPECT_FALSE(isSysOrgDialogOpen(&org, DIALOG_PROGRESS));
+}
+
+// With the message diagnostics on, the dialog's messages are traced as the
+// other dialogs' are: the ticks, Cancel, the close and the end.
+TEST_F(ProgressFixture, MessagesAreTracedWhenAsked) {
+  DiagMsg = 1;
+  testing::internal::CaptureStdout();
+  ProgressBar *bar = makeProgressBar(&org, owner, "Loading image", true, 109, &result);
+  ASSERT_NE(bar, nullptr);
+  bar->progress = 0.5;
+  QElapsedTimer clock;
+  clock.start();
+  while (!bar->shown && clock.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(bar->shown);
+  bar->dialog->findChild<QPushButton *>()->click();
+  EXPECT_TRUE(bar->cancelled);
+  closeProgressBar(bar, 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  DiagMsg = 0;
+  for (const char *line :
+       {"MsgD WM_TIMER [000003d5 00000000]\n", "MsgD WM_COMMAND [0000005b 00000000]\n",
+        "MsgD WM_CLOSE [00000000 00000000]\nMsgD WM_DESTROY [00000000 00000000]\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 
 TEST_F(ProgressFixture, ShortJobNeverShowsAndPostsItsResult) {

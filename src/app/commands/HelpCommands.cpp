@@ -7,7 +7,6 @@
 #include "foundation/Diag.h"
 #include "foundation/Product.h"
 #include "foundation/Utility.h"
-#include "platform/Launch.h"
 #include "platform/ProgramFiles.h"
 #include "shell/MessageBox.h"
 #include "shell/SysOrg.h"
@@ -54,13 +53,22 @@ static std::string websiteAddress(const char *path) {
   return address + path;
 }
 
-int runWebsite(PanView *, intptr_t) {
-  openWithDesktop(websiteAddress("").c_str());
+// Opens the website's page in the browser, or says why not.
+static void showWebsitePage(PanView *view, const char *path) {
+  std::string address = websiteAddress(path);
+  char failure[PATH_BUFFER + 100];
+  std::snprintf(failure, sizeof failure, "Sorry, no program could be started to show '%s'.",
+                address.c_str());
+  openForUser(view->window, address.c_str(), failure);
+}
+
+int runWebsite(PanView *view, intptr_t) {
+  showWebsitePage(view, "");
   return COMMAND_DONE;
 }
 
-int runDownload(PanView *, intptr_t) {
-  openWithDesktop(websiteAddress("/download.html").c_str());
+int runDownload(PanView *view, intptr_t) {
+  showWebsitePage(view, "/download.html");
   return COMMAND_DONE;
 }
 
@@ -73,8 +81,9 @@ int runHelp(PanView *view, intptr_t) {
     return COMMAND_DONE;
   }
   if (Diag) std::printf("Opening help: %s\n", page);
-  if (openWithDesktop(page) != 0)
-    notifyUser(view->window, "Sorry, no program could be started to show the help pages '%s'.",
-               page);
+  char failure[PATH_BUFFER + 100];
+  std::snprintf(failure, sizeof failure,
+                "Sorry, no program could be started to show the help pages '%s'.", page);
+  openForUser(view->window, page, failure);
   return COMMAND_DONE;
 }

@@ -145,10 +145,20 @@ void onCentre(PanView *view) {
   sendCommand(view, ID_REDRAW);
 }
 
-void onUpdate(PanView *view) {
-  std::printf("'%c' pressed ...\n", view->appbase->lastChar == 'u' ? 'u' : 'U');
+// Forces the update check; the key is the one just typed, not the last
+// character kept for the two-key sequences.
+void checkUpdateNow(PanView *view, char key) {
+  std::printf("'%c' pressed ...\n", key);
   if (getAppUpdateData(view->appbase, true) == 0)
     std::printf("getAppUpdateData thread started grc=%d\n", 0);
+}
+
+void onUpperU(PanView *view) {
+  checkUpdateNow(view, 'U');
+}
+
+void onLowerU(PanView *view) {
+  checkUpdateNow(view, 'u');
 }
 
 void onNothing(PanView *) {}
@@ -188,8 +198,8 @@ const CharAction CHARS[] = {
     {'n', CHAR_SEND, ID_VIEWNADIR, nullptr, false, false},
     {'o', CHAR_SEND, ID_ZOOMOUT, nullptr, false, false},
     {'s', CHAR_POST, ID_VIEWSAVE100, nullptr, false, false},
-    {'U', CHAR_RUN, 0, onUpdate, false, false},
-    {'u', CHAR_RUN, 0, onUpdate, true, false},
+    {'U', CHAR_RUN, 0, onUpperU, false, false},
+    {'u', CHAR_RUN, 0, onLowerU, true, false},
     {'v', CHAR_POST, ID_NEWVIEW, nullptr, false, false},
     {'x', CHAR_POST, ID_VIEWWITH, nullptr, false, false},
     {'z', CHAR_SEND, ID_VIEWZENITH, nullptr, false, false},
@@ -274,6 +284,19 @@ intptr_t handleViewChar(PanView *view, unsigned c) {
 
 namespace {
 
+// The still pel under canvas point (x, y) when the whole still fills the
+// view at the current zoom, and its direction, for checking a photograph's
+// lens by hand.
+void printStillPoint(PanView *view, int x, int y) {
+  double zoom = getPanViewZoom(view);
+  if (!(zoom > 0)) return;
+  int sx = static_cast<int>(x / zoom), sy = static_cast<int>(y / zoom);
+  std::printf("Still X=%d Y=%d (assuming full Still is visible)\n", sx, sy);
+  double yaw = 0, pitch = 0;
+  int rc = getStillXYangles(view->still, sx, sy, &yaw, &pitch);
+  std::printf("anglex,y at still X=%d Y=%d [%d]: %g, %g\n", sx, sy, rc, yaw, pitch);
+}
+
 void onLeftDown(PanView *view) {
   const Mouse *mouse = view->window->mouse;
   view->xytrace = 1;
@@ -284,6 +307,7 @@ void onLeftDown(PanView *view) {
     double d, x, y;
     getPanViewMAOVs(view, &d, &x, &y);
     std::printf("  get MAOVs: D=%g X=%g Y=%g drawn=%d\n", d, x, y, view->drawn);
+    if (getStillProj(view->still) == STJ_PHOTO) printStillPoint(view, mouse->x, mouse->y);
   }
   view->xytrace = 0;
   if (!found) return;

@@ -1,6 +1,7 @@
 #include "app/commands/LocationFiles.h"
 
 #include "app/AppBase.h"
+#include "app/Notify.h"
 #include "foundation/Diag.h"
 #include "foundation/Replacement.h"
 #include "foundation/String.h"
@@ -26,7 +27,11 @@ int browseWebMap(Web *web, LatLon location, int zoom, int mapType) {
   int rc = makeWebMapAddress(location, zoom, mapType, &address);
   if (rc != 0) return rc;
   if (Diag) std::printf("URL: %s\n", address->chars);
-  rc = openWithDesktop(address->chars) == 0 ? 0 : -1;
+  // The same words whether the opener cannot start or finds no browser.
+  char failure[100];
+  std::snprintf(failure, sizeof failure,
+                "Sorry, no program could be started to show the map (rc=%d).", -1);
+  rc = openWithDesktopWatched(address->chars, failure, notifyOpenFailure) == 0 ? 0 : -1;
   freeString(address);
   return rc;
 }

@@ -16,7 +16,8 @@ enum { WEBMAP_SATELLITE = 0, WEBMAP_REGULAR = 1 };
 // browser. With a web agent, first asks whether the network is up. Returns
 // 0; -50 when the network is down ("browseWebMap: Web unavailable"); -3 when
 // the location cannot be formatted (incomplete); -2 for an unknown map type;
-// -1 when no browser could be started.
+// -1 when the desktop's opener could not be started. An opener that starts
+// but finds no browser is told the user a moment later (notifyOpenFailure).
 int browseWebMap(Web *web, LatLon location, int zoom, int mapType);
 
 // Writes the location document of the view's still (LOCATION_GPX or

@@ -15,7 +15,6 @@
 #include "foundation/String.h"
 #include "foundation/Utility.h"
 #include "image/HEIF.h"
-#include "platform/Launch.h"
 #include "platform/Worker.h"
 #include "shell/FileSelector.h"
 #include "shell/ProgressBar.h"
@@ -335,8 +334,12 @@ int runPanSaveFx(PanView *view, intptr_t parameter) {
 int runViewWith(PanView *view, intptr_t) {
   if (LogExtra) wlog("winclient: ID_VIEWWITH");
   String *name = getPanViewName(view);
-  if (name && openWithDesktop(name->chars) != 0)
-    notifyUser(view->window, "Sorry, no program could be started to show '%s'.", name->chars);
+  if (name) {
+    char failure[PATH_BUFFER + 100];
+    std::snprintf(failure, sizeof failure, "Sorry, no program could be started to show '%s'.",
+                  name->chars);
+    openForUser(view->window, name->chars, failure);
+  }
   freeString(name);
   return COMMAND_DONE;
 }

@@ -11,6 +11,7 @@
 #include "foundation/Diag.h"
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
+#include "foundation/Utility.h"
 #include "shell/Canvas.h"
 #include "shell/Menu.h"
 #include "shell/Window.h"
@@ -108,6 +109,23 @@ static int unsignedMin(int a, int b) {
   return static_cast<unsigned>(a) < static_cast<unsigned>(b) ? a : b;
 }
 
+// Sizes rounded each on its own rarely keep the ratio asked for (16 : 9 at
+// 1233 x 693 is 411 : 231), so the window would never show it: the nearest
+// whole multiple of the reduced ratio to the width w is taken instead, when
+// one fits the room. Otherwise the rounded sizes stay.
+static void fitExactRatio(int x, int y, double w, double roomW, double roomH, int *wr, int *hr) {
+  int divisor = getGcd(x, y);
+  if (divisor > 1) {
+    x /= divisor;
+    y /= divisor;
+  }
+  double k = std::max(1.0, std::floor(w / x + 0.5));
+  k = std::min(k, std::floor(std::min(roomW / x, roomH / y)));
+  if (k < 1 || k * x > 32767 || k * y > 32767) return;
+  *wr = static_cast<int>(k) * x;
+  *hr = static_cast<int>(k) * y;
+}
+
 int runSetAspect(PanView *view, intptr_t parameter) {
   Window *window = view->window;
   if (getWindowState(window) != 0) {
@@ -127,12 +145,14 @@ int runSetAspect(PanView *view, intptr_t parameter) {
   double d = std::sqrt(u * u + t * t);
   double w = d / std::sqrt(1 / (a * a) + 1), h = w / a;
   double screenW = window->screenWidth / ratio, screenH = window->screenHeight / ratio;
-  double over = std::max(w / (screenW - 4 - fx), h / (screenH - 4 - fy));
+  double roomW = screenW - 4 - fx, roomH = screenH - 4 - fy;
+  double over = std::max(w / roomW, h / roomH);
   if (over > 1) {
     w /= over;
     h /= over;
   }
   int wr = static_cast<int>(std::floor(w + 0.5)), hr = static_cast<int>(std::floor(h + 0.5));
+  fitExactRatio(static_cast<int>(x), static_cast<int>(y), w, roomW, roomH, &wr, &hr);
   if (wr == static_cast<int>(std::lround(u)) && hr == static_cast<int>(std::lround(t)))
     return COMMAND_DONE;
   left = unsignedMin(left, static_cast<int>(screenW) - 2 - fx - wr);

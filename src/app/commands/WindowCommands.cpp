@@ -19,6 +19,7 @@
 #include "shell/Window.h"
 #include "still/Still.h"
 #include "view/PanView.h"
+#include "view/ViewName.h"
 
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,23 @@ bool takeCommandLineHandOff(PanView *view, const CopyData *data) {
 
 // --- Closing ---
 
+// Asks whether the view's changed picture may be dropped, naming it and
+// raising its window, since Exit asks this of every window in turn. True
+// for Yes.
+static bool askExitWithoutSaving(PanView *view) {
+  static const char QUESTION[] =
+      "has been changed (e.g., a new geography setting or fill) but has not been saved.\n\nDo you "
+      "want to exit without saving?\n\nChoose Yes to exit, or No to return to Skylumen.";
+  raiseWindow(view->window);
+  String *name = getPanViewFileName(view);
+  int answer = name ? notifyUserStyled(view->window, getQuestionStyle(),
+                                       "The image '%s' in this view %s", name->chars, QUESTION)
+                    : notifyUserStyled(view->window, getQuestionStyle(),
+                                       "The image in this view %s", QUESTION);
+  freeString(name);
+  return answer == IDYES;
+}
+
 int runExit(PanView *view, intptr_t) {
   closeAppPanViews(view->appbase);
   return COMMAND_DONE;
@@ -84,14 +102,9 @@ bool closePanViewWindow(PanView *view) {
                        "again.");
     return false;
   }
-  if (isStillChanged(view->still) && isAppStillShownOnce(app, view->still)) {
-    int answer = notifyUserStyled(
-        window, getQuestionStyle(),
-        "The image in this view has been changed (e.g., a new geography setting or fill) but has "
-        "not been saved.\n\nDo you want to exit without saving?\n\nChoose Yes to exit, or No to "
-        "return to Skylumen.");
-    if (answer != IDYES) return false;
-  }
+  if (isStillChanged(view->still) && isAppStillShownOnce(app, view->still) &&
+      !askExitWithoutSaving(view))
+    return false;
   dropAppPanView(app, view);
   return true;
 }

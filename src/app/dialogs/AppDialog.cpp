@@ -38,10 +38,21 @@ void setAppDialogTitle(DialogBox *box, const char *what) {
   setDialogTitle(box, title);
 }
 
+// Where a dialog over the owner opens.
+static QPoint getAppDialogPlace(QWidget *owner) {
+  return owner->frameGeometry().topLeft() + QPoint(DIALOG_OFFSET_X, DIALOG_OFFSET_Y);
+}
+
 void placeAppDialog(DialogBox *box) {
   if (!box || !box->owner) return;
-  QPoint at = box->owner->frameGeometry().topLeft() + QPoint(DIALOG_OFFSET_X, DIALOG_OFFSET_Y);
+  QPoint at = getAppDialogPlace(box->owner);
   moveDialogBox(box, at.x(), at.y(), false);
+}
+
+void placeAppDialogWidget(QWidget *dialog, QWidget *owner) {
+  if (!dialog || !owner) return;
+  dialog->adjustSize();
+  dialog->move(getAppDialogPlace(owner));
 }
 
 void paintAppDialogField(DialogBox *box, int id, bool good) {

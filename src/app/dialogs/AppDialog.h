@@ -3,6 +3,8 @@
 // the test that the view they were opened for is still there.
 #pragma once
 
+class QWidget;
+
 #include "shell/DialogBox.h"
 
 #include <cstdint>
@@ -45,6 +47,9 @@ void setAppDialogTitle(DialogBox *box, const char *what);
 
 // Places the dialog at its usual distance from its owner's top-left corner.
 void placeAppDialog(DialogBox *box);
+
+// The same for a dialog made as a plain widget over the owner.
+void placeAppDialogWidget(QWidget *dialog, QWidget *owner);
 
 // Colours an edit field as good or bad.
 void paintAppDialogField(DialogBox *box, int id, bool good);

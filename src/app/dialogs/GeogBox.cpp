@@ -94,6 +94,9 @@ static const char *getFieldMessage(int field, int code) {
   return code <= -1011 && code >= -1099 ? describeResult(RESULT_GEOGRAPHY, code) : "";
 }
 
+// The longest entry read; a longer one is refused whole.
+static const int GEOG_ENTRY_MAX = 600;
+
 static bool isAllGood(const GeogBox *g) {
   return g->locationGood && g->bearingGood && g->elevationGood && g->tiltGood;
 }
@@ -157,31 +160,53 @@ static bool *getFieldGood(GeogBox *g, int field) {
   }
 }
 
+static bool isSameValue(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// True when the entries differ from the values last filled in or put.
+static bool isGeogPending(const GeogBox *g) {
+  return !isSameValue(g->newLat, g->putLat) || !isSameValue(g->newLon, g->putLon) ||
+         !isSameValue(g->newBear, g->putBear) || !isSameValue(g->newElevation, g->putElevation) ||
+         !isSameValue(g->newTilt, g->putTilt);
+}
+
+// Takes the entries as the values put: nothing is pending.
+static void keepGeogPut(GeogBox *g) {
+  g->putLat = g->newLat;
+  g->putLon = g->newLon;
+  g->putBear = g->newBear;
+  g->putElevation = g->newElevation;
+  g->putTilt = g->newTilt;
+}
+
+// Apply while every entry is good and differs from what was put; Done
+// while every entry is good and there is something to apply, or something
+// was applied (Done then just closes).
+static void offerGeogButtons(GeogBox *g) {
+  bool good = isAllGood(g), pending = good && isGeogPending(g);
+  enableDialogItem(g->dialog, GEOG_APPLY, pending);
+  enableDialogItem(g->dialog, GEOG_DONE, pending || (good && g->applied));
+}
+
 // An entry changed: check it, colour it, say what was found and offer the
 // buttons that suit.
 static void checkGeogField(GeogBox *g, int field) {
   DialogBox *box = g->dialog;
-  char text[600];
-  getDialogItemText(box, field, text, sizeof text);
-  String *s = makeStringc(text);
+  // One character more than an entry may hold shows a longer one, whose
+  // end would otherwise be cut off unread.
+  char text[GEOG_ENTRY_MAX + 2];
+  int length = getDialogItemText(box, field, text, sizeof text);
+  String *s = length <= GEOG_ENTRY_MAX ? makeStringc(text) : nullptr;
   bool *good = getFieldGood(g, field);
   bool wasGood = *good, changed = false;
-  int rc = s ? readGeogField(g, field, s, &changed) : -3;
+  int rc = s ? readGeogField(g, field, s, &changed) : length > GEOG_ENTRY_MAX ? -1099 : -3;
   freeString(s);
   if (!s) *good = false;
   if (*good != wasGood) paintAppDialogField(box, field, *good);
   setDialogItemText(box, GEOG_LINE1, getFieldMessage(field, rc));
   setDialogItemText(box, GEOG_LINE2, "");
-  if (changed && isAllGood(g)) {
-    enableDialogItem(box, GEOG_APPLY, true);
-    enableDialogItem(box, GEOG_DONE, true);
-    enableDialogItem(box, GEOG_RESET, true);
-    return;
-  }
-  if (!isAllGood(g)) {
-    enableDialogItem(box, GEOG_APPLY, false);
-    enableDialogItem(box, GEOG_DONE, false);
-  }
+  offerGeogButtons(g);
   if (changed) enableDialogItem(box, GEOG_RESET, true);
 }
 
@@ -240,6 +265,7 @@ static void resetGeogBox(GeogBox *g) {
   setGeogNumber(g, GEOG_ELEVATION, "%+g", std::round(elevation));
   setGeogNumber(g, GEOG_BEARING, "%g", g->initBear < 0 ? g->initBear + 360 : g->initBear);
   if (g->hasTilt) setGeogNumber(g, GEOG_TILT, "%g", g->initTilt);
+  keepGeogPut(g);
   showGeogInstructions(g);
   enableDialogItem(box, GEOG_RESET, false);
   requestAppPanViewDraw(g->app, g->view);
@@ -253,7 +279,11 @@ static void applyGeogBox(GeogBox *g, bool done) {
   if (!putGeogValues(g, g->newLat, g->newLon, g->newBear, g->newElevation, g->newTilt, trueNorth))
     return;
   sendWindowMessage(g->view->window, WM_COMMAND, ID_REDRAWALL, 0);
+  keepGeogPut(g);
+  g->applied = true;
   showGeogInstructions(g);
+  // Done stays to close the dialog.
+  if (!done) enableDialogItem(g->dialog, GEOG_DONE, true);
   requestAppPanViewDraw(g->app, g->view);
   if (done) postDialogClose(g->dialog->handle);
 }

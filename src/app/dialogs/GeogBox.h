@@ -42,6 +42,10 @@ struct GeogBox {
   bool locationGood, bearingGood, elevationGood, tiltGood;    // good or empty
   bool metric;                                                // elevations in metres, else in feet
   bool hasTilt; // the dialog has the tilt field (not a 360 still)
+  // The values the fields held when last filled by Reset or put by Apply:
+  // Apply is offered only when the entries differ from them.
+  double putLat, putLon, putBear, putElevation, putTilt;
+  bool applied; // Apply has put values since the dialog opened
 };
 
 // Opens the dialog over the view, filled by a posted Reset. Null when one is

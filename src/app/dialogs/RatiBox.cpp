@@ -209,11 +209,14 @@ static void saveRatioView(RatiBox *r) {
   sendWindowMessage(r->window, WM_COMMAND, ID_VIEWSAVE, 0);
 }
 
+// Fields left empty (no pair remembered yet) are not a mistake: the
+// instructions stay rather than the check's "not a number".
 static void restartRatio(RatiBox *r) {
+  static const char INSTRUCTIONS[] = "Please enter new view aspect ratio values, as required";
   sendDialogCommand(r->dialog, RATIO_SHOW);
-  setDialogItemText(r->dialog, RATIO_LINE2,
-                    "Please enter new view aspect ratio values, as required");
+  setDialogItemText(r->dialog, RATIO_LINE2, INSTRUCTIONS);
   sendDialogCommand(r->dialog, RATIO_FILL);
+  if (std::isnan(r->x) && std::isnan(r->y)) setDialogItemText(r->dialog, RATIO_LINE2, INSTRUCTIONS);
 }
 
 // The dialog's commands and buttons; the fields' notifications come apart.

@@ -451,6 +451,7 @@ SizeBox *makeSizeBox(AppBase *app, PanView *view) {
   dialog->setWindowTitle(QString::fromUtf8(title));
   QIcon icon(QStringLiteral(":/icon"));
   if (!icon.isNull()) dialog->setWindowIcon(icon);
+  placeAppDialogWidget(dialog, box->viewWindow);
   postWidgetCommand(dialog, SIZEBOX_RESET, 0);
   dialog->show();
   return box;

@@ -369,8 +369,9 @@ TEST(Codec, CmykAndYcckJpegsAreConvertedToColour) {
     freeImage(loaded);
     Image *reduced = makeImage(nullptr, nullptr, TRGB32, 0, 0);
     uint32_t fullx = 0, fully = 0;
-    ASSERT_EQ(initImageFromJPGReduced(reduced, makePacked(jpeg), int64_t(jpeg.size()), 24, &fullx,
-                                      &fully),
+    // The reduced decode reads the caller's bytes without adopting them.
+    ASSERT_EQ(initImageFromJPGReduced(reduced, reinterpret_cast<const uint8_t *>(jpeg.data()),
+                                      int64_t(jpeg.size()), 24, &fullx, &fully),
               0);
     const uint8_t *mid = getImagePel(reduced, reduced->x / 2, reduced->y / 2);
     const uint8_t *want = getImagePel(source, 48, 32);

@@ -13,7 +13,9 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <poll.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +31,27 @@ double getSeconds() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Waits until the file name appears in the folder (told by inotify, not
+// looked for over and over), at most seconds. True when it is there.
+bool waitForCreation(const std::string &folder, const std::string &name, double seconds) {
+  int watch = inotify_init1(IN_CLOEXEC);
+  if (watch < 0) return false;
+  inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+  std::string path = folder + "/" + name;
+  struct stat st;
+  bool there = stat(path.c_str(), &st) == 0;
+  for (double end = getSeconds() + seconds; !there && getSeconds() < end;) {
+    struct pollfd p = {watch, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>((end - getSeconds()) * 1000) + 1) == 1) {
+      char events[4096];
+      if (read(watch, events, sizeof events) < 0) break;
+    }
+    there = stat(path.c_str(), &st) == 0;
+  }
+  close(watch);
+  return there;
 }
 
 struct WaylandFixture : testing::Test {
@@ -55,12 +78,8 @@ struct WaylandFixture : testing::Test {
          "--idle-time=0", std::string("--socket=") + SOCKET, "--width=" + std::to_string(SCREEN_W),
          "--height=" + std::to_string(SCREEN_H), "--log=" + folder + "/weston.log"},
         {"XDG_RUNTIME_DIR=" + folder}));
-    struct stat st;
-    for (double end = getSeconds() + 20; stat((folder + "/" + SOCKET).c_str(), &st) != 0;) {
-      ASSERT_LT(getSeconds(), end)
-          << "weston did not start: " << readWholeFile(folder + "/weston.log");
-      usleep(50000);
-    }
+    ASSERT_TRUE(waitForCreation(folder, SOCKET, 20))
+        << "weston did not start: " << readWholeFile(folder + "/weston.log");
   }
 
   void TearDown() override {
@@ -133,7 +152,6 @@ TEST_F(WaylandFixture, ViewerDrawsAndEndsOnSigterm) {
   for (double end = getSeconds() + 10; getSeconds() < end && !(share > 0.2 && centre);) {
     std::vector<unsigned char> rgb = shootScreen();
     if (!rgb.empty()) share = getSphereShare(rgb, 60, 20, &centre);
-    if (!(share > 0.2 && centre)) usleep(50000);
   }
   EXPECT_GT(share, 0.2) << "the picture is not on the screen";
   EXPECT_TRUE(centre) << "the initial view's direction is not shown";

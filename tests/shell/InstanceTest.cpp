@@ -43,7 +43,9 @@ int sendWhilePumping(const char *text) {
 }
 
 std::atomic<bool> idleNow{false};
+std::atomic<int> busyLooksLeft{0}; // looks answered busy before idleNow is set
 bool isIdleNow() {
+  if (!idleNow.load() && busyLooksLeft.load() > 0 && --busyLooksLeft == 0) idleNow = true;
   return idleNow.load();
 }
 
@@ -75,12 +77,11 @@ TEST(Instance, WaitForIdleIsAnsweredOnlyOnceTheViewerIsIdle) {
   idleNow = false;
   EXPECT_EQ(askWhilePumping([&self]() { return waitForInstanceIdle(self, 300); }), 1)
       << "a busy viewer does not answer";
-  std::thread later([]() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    idleNow = true;
-  });
+  // The viewer becomes idle while a wait is under way: busy at its first
+  // looks, idle from the third.
+  busyLooksLeft = 3;
   EXPECT_EQ(askWhilePumping([&self]() { return waitForInstanceIdle(self, 5000); }), 0);
-  later.join();
+  EXPECT_EQ(busyLooksLeft.load(), 0) << "answered only once idle";
   stopInstanceListener();
 }
 

@@ -304,12 +304,9 @@ TEST_F(Interaction, DroppedFilesOpenInNewWindowsLastFirst) {
   sendWindowMessage(view->window, WM_DROPFILES, reinterpret_cast<uintptr_t>(names), 3);
   // The list holds the newest first: the first file's window was made last.
   std::vector<std::string> expected = {files[0], files[1], files[2]}, shown;
-  pumpUntil([&] {
-    shown.clear();
-    for (PanView *v = app->views; v && v != view; v = v->next)
-      shown.push_back(v->load.loadjob || !v->stillname ? "" : v->stillname->chars);
-    return shown == expected;
-  });
+  ASSERT_TRUE(waitIdle()) << "the windows' loads end";
+  for (PanView *v = app->views; v && v != view; v = v->next)
+    shown.push_back(v->load.loadjob || !v->stillname ? "" : v->stillname->chars);
   EXPECT_EQ(shown, expected);
 }
 

@@ -235,7 +235,8 @@ void fillRemapMaps(const PanView *view, cv::Mat *mapx, cv::Mat *mapy) {
 double remapSeconds[STANCE_COUNT];
 
 // OpenCV's bilinear remap of the view with fixed-point maps made beforehand,
-// the seam wrapping: seconds per frame over a few frames, made on first use.
+// the seam wrapping: the median seconds of a few frames (as our own median
+// is compared with it), made on first use.
 double getRemapSeconds(int which) {
   if (remapSeconds[which] > 0) return remapSeconds[which];
   PanView *view = makeBenchView(STANCES[which]);
@@ -245,11 +246,13 @@ double getRemapSeconds(int which) {
   const Image *src = view->still->image;
   cv::Mat in(int(src->y), int(src->x), CV_8UC4, src->pels), out;
   cv::remap(in, out, map1, map2, cv::INTER_LINEAR, cv::BORDER_WRAP); // warm up
-  const int frames = 10;
-  double start = getPreciseSeconds();
-  for (int i = 0; i < frames; i++)
+  std::vector<double> frames;
+  for (int i = 0; i < 15; i++) {
+    double start = getPreciseSeconds();
     cv::remap(in, out, map1, map2, cv::INTER_LINEAR, cv::BORDER_WRAP);
-  remapSeconds[which] = (getPreciseSeconds() - start) / frames;
+    frames.push_back(getPreciseSeconds() - start);
+  }
+  remapSeconds[which] = getMedian(frames);
   freePanView(view);
   return remapSeconds[which];
 }

@@ -232,21 +232,6 @@ namespace {
 
 #ifdef RENDER_AVX2
 
-// The 16-bit bilinear rows of four gathered pels (4 channels each) and their
-// vertical neighbours, as blendSpotSse2 blends them: weights 256 - wy and wy
-// are repeated over each pel's channels.
-__attribute__((target("avx2"))) inline __m256i blendRowsAvx2(__m256i k, __m256i n, __m256i vy,
-                                                             __m256i wy) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(k, vy), _mm256_mullo_epi16(n, wy)),
-                           1);
-}
-
-// The horizontal blend of one pel's channels per 128-bit lane, rounded.
-__attribute__((target("avx2"))) inline __m256i blendColumnsAvx2(__m256i pairs, __m256i w) {
-  return _mm256_srai_epi32(
-      _mm256_add_epi32(_mm256_madd_epi16(pairs, w), _mm256_set1_epi32(1 << 14)), 15);
-}
-
 // Two pels and their right neighbours, from indices a and b (in 4-byte pels
 // from base): K(a) L(a) K(b) L(b).
 inline __m128i loadTwoPairs(const int *base, int32_t a, int32_t b) {
@@ -256,20 +241,45 @@ inline __m128i loadTwoPairs(const int *base, int32_t a, int32_t b) {
   return _mm_set_epi64x(pb, pa);
 }
 
-// The pels at the eight indices of at (in 4-byte pels from base) into *k
-// and their right neighbours into *l, read as 8-byte pairs (single loads
-// beat the gather instruction on the processors measured).
-__attribute__((target("avx2"))) inline void gatherPairsAvx2(const int *base, __m256i at, __m256i *k,
-                                                            __m256i *l) {
+// The pels at the eight indices of at (in 4-byte pels from base) with their
+// right neighbours, read as 8-byte pairs (single loads beat the gather
+// instruction on the processors measured): *a holds the pairs of spots 0, 1,
+// 4 and 5, *b those of 2, 3, 6 and 7, so that packing a's and b's results
+// lane by lane puts the spots back in order.
+__attribute__((target("avx2"))) inline void gatherPairsAvx2(const int *base, __m256i at, __m256i *a,
+                                                            __m256i *b) {
   alignas(32) int32_t i[8];
   _mm256_store_si256(reinterpret_cast<__m256i *>(i), at);
-  __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(loadTwoPairs(base, i[0], i[1])),
-                                      loadTwoPairs(base, i[4], i[5]), 1);
-  __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(loadTwoPairs(base, i[2], i[3])),
-                                      loadTwoPairs(base, i[6], i[7]), 1);
-  __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
-  *k = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
-  *l = _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+  *a = _mm256_inserti128_si256(_mm256_castsi128_si256(loadTwoPairs(base, i[0], i[1])),
+                               loadTwoPairs(base, i[4], i[5]), 1);
+  *b = _mm256_inserti128_si256(_mm256_castsi128_si256(loadTwoPairs(base, i[2], i[3])),
+                               loadTwoPairs(base, i[6], i[7]), 1);
+}
+
+// The horizontal blend of pairs K L (as gatherPairsAvx2 loads them) with
+// byte weights 64 - wx and wx: each channel of each spot as a 16-bit value
+// 128 times the blend (as blendChannel's rows).
+__attribute__((target("avx2"))) inline __m256i blendPairsAvx2(__m256i pairs, __m256i wx) {
+  // K0 L0 K1 L1 K2 L2 K3 L3 in each 8 bytes, for the byte multiply-add.
+  const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4,
+                                         1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  return _mm256_slli_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, order), wx), 1);
+}
+
+// The vertical blend of two rows of 16-bit values (128 times a pel) with wy
+// (in 32768ths, below 32768), rounded to bytes' worth in 16 bits.
+__attribute__((target("avx2"))) inline __m256i blendRowsAvx2(__m256i top, __m256i bottom,
+                                                             __m256i wy) {
+  __m256i v = _mm256_add_epi16(top, _mm256_mulhrs_epi16(_mm256_sub_epi16(bottom, top), wy));
+  return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(64)), 7);
+}
+
+// The 32-bit weight lanes of spots 0, 1, 4, 5 (a) or 2, 3, 6, 7 (b), each
+// spread over the four 16-bit channels of its spot.
+__attribute__((target("avx2"))) inline void spreadWeightsAvx2(__m256i w, __m256i *a, __m256i *b) {
+  w = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  *a = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5));
+  *b = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7));
 }
 
 // The indices (in pels from a plane's first) of the pels K at columns x of
@@ -282,34 +292,26 @@ getBlendIndicesAvx2(__m256i x, __m256i y, __m256i wid, __m256i top, __m256i *k, 
 }
 
 // Blends eight spots whose pels K lie at indices k (in 4-byte pels from
-// base) and N at n, with their fractions wx | wy << 16 in w, as
-// blendSpotSse2 blends one.
-__attribute__((target("avx2"))) inline void blendGroupAvx2(const int *base, __m256i k, __m256i n,
-                                                           __m256i w, uint32_t *out) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i K, L, N, M;
-  gatherPairsAvx2(base, k, &K, &L);
-  gatherPairsAvx2(base, n, &N, &M);
-  __m256i wy = _mm256_srli_epi32(w, 16), wx = _mm256_and_si256(w, _mm256_set1_epi32(0xFFFF));
-  __m256i wyp = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
-  __m256i vyp = _mm256_sub_epi16(_mm256_set1_epi16(256), wyp);
-  __m256i wyLo = _mm256_unpacklo_epi32(wyp, wyp), wyHi = _mm256_unpackhi_epi32(wyp, wyp);
-  __m256i vyLo = _mm256_unpacklo_epi32(vyp, vyp), vyHi = _mm256_unpackhi_epi32(vyp, vyp);
-  __m256i kLo =
-      blendRowsAvx2(_mm256_unpacklo_epi8(K, zero), _mm256_unpacklo_epi8(N, zero), vyLo, wyLo);
-  __m256i kHi =
-      blendRowsAvx2(_mm256_unpackhi_epi8(K, zero), _mm256_unpackhi_epi8(N, zero), vyHi, wyHi);
-  __m256i lLo =
-      blendRowsAvx2(_mm256_unpacklo_epi8(L, zero), _mm256_unpacklo_epi8(M, zero), vyLo, wyLo);
-  __m256i lHi =
-      blendRowsAvx2(_mm256_unpackhi_epi8(L, zero), _mm256_unpackhi_epi8(M, zero), vyHi, wyHi);
+// base) and N at n, with their fractions wx | wy << 16 in w (256ths), as
+// blendChannel blends each channel: across with a byte multiply-add.
+__attribute__((target("avx2"))) __attribute__((always_inline)) inline void
+blendGroupAvx2(const int *base, __m256i k, __m256i n, __m256i w, uint32_t *out) {
+  __m256i ka, kb, na, nb;
+  gatherPairsAvx2(base, k, &ka, &kb);
+  gatherPairsAvx2(base, n, &na, &nb);
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  __m256i wx =
+      _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(w, low), _mm256_set1_epi32(2)), 2);
   __m256i wxp =
-      _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), wx), _mm256_slli_epi32(wx, 16));
-  __m256i r0 = blendColumnsAvx2(_mm256_unpacklo_epi16(kLo, lLo), _mm256_shuffle_epi32(wxp, 0x00));
-  __m256i r1 = blendColumnsAvx2(_mm256_unpackhi_epi16(kLo, lLo), _mm256_shuffle_epi32(wxp, 0x55));
-  __m256i r2 = blendColumnsAvx2(_mm256_unpacklo_epi16(kHi, lHi), _mm256_shuffle_epi32(wxp, 0xAA));
-  __m256i r3 = blendColumnsAvx2(_mm256_unpackhi_epi16(kHi, lHi), _mm256_shuffle_epi32(wxp, 0xFF));
-  __m256i pels = _mm256_packus_epi16(_mm256_packs_epi32(r0, r1), _mm256_packs_epi32(r2, r3));
+      _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(64), wx), _mm256_slli_epi32(wx, 8));
+  __m256i wy =
+      _mm256_slli_epi32(_mm256_min_epi32(_mm256_srli_epi32(w, 16), _mm256_set1_epi32(255)), 7);
+  __m256i wxa, wxb, wya, wyb;
+  spreadWeightsAvx2(wxp, &wxa, &wxb);
+  spreadWeightsAvx2(wy, &wya, &wyb);
+  __m256i a = blendRowsAvx2(blendPairsAvx2(ka, wxa), blendPairsAvx2(na, wxa), wya);
+  __m256i b = blendRowsAvx2(blendPairsAvx2(kb, wxb), blendPairsAvx2(nb, wxb), wyb);
+  __m256i pels = _mm256_packus_epi16(a, b);
   pels = _mm256_and_si256(pels, _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)));
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), pels);
 }

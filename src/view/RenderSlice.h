@@ -252,21 +252,47 @@ inline bool locateSpot(const SliceSetup &S, double fsx, double fsy, Spot *p) {
   return locatePlaneSpot(getStillPlane(S), S.wrap, fsx, fsy, p);
 }
 
+// The bilinear blend's weights, from a spot's fractions in 256ths: across
+// in 64ths (the vector units' byte multiply-add takes signed byte weights,
+// and 64ths keep a point on a pel exact), up in 32768ths (below 32768).
+inline int getAcrossWeight(uint32_t wx) {
+  return static_cast<int>(wx + 2) >> 2;
+}
+inline int getUpWeight(uint32_t wy) {
+  return static_cast<int>(std::min(wy, 255u)) << 7;
+}
+
+// One channel of the bilinear blend of K, its right neighbour L, N above K
+// and M beside N, with weights as getAcrossWeight and getUpWeight give: the
+// rows across in 128ths of a level, then up, then rounded. Every path of the
+// renderer computes exactly this, one pel or many at a time.
+inline uint32_t blendChannel(int k, int l, int n, int m, int wx, int wy) {
+  int top = 2 * (k * (64 - wx) + l * wx), bottom = 2 * (n * (64 - wx) + m * wx);
+  int v = top + (((bottom - top) * wy + 16384) >> 15);
+  return static_cast<uint32_t>(v + 64) >> 7;
+}
+
 #if defined(__x86_64__)
-// The bilinear blend of a pel K, its right neighbour L (the next 4 bytes), N
-// one row up and M beside N, in SSE2 (present on every x86-64 processor).
-// The rows are blended first into 16-bit values, halved to fit the signed
-// multiply-add that blends K and L; the result is rounded.
+// blendChannel for the R, G and B of a pel K, its right neighbour L (the
+// next 4 bytes), N one row up and M beside N, in SSE2 (present on every
+// x86-64 processor).
 inline uint32_t blendSpotSse2(const uint8_t *k, ptrdiff_t oy, uint32_t wx, uint32_t wy) {
   const __m128i zero = _mm_setzero_si128();
+  int ax = getAcrossWeight(wx);
+  __m128i across = _mm_set_epi16(static_cast<short>(ax), static_cast<short>(ax),
+                                 static_cast<short>(ax), static_cast<short>(ax),
+                                 static_cast<short>(64 - ax), static_cast<short>(64 - ax),
+                                 static_cast<short>(64 - ax), static_cast<short>(64 - ax));
   __m128i kl = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(k)), zero);
   __m128i nm = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(k + oy)), zero);
-  __m128i v = _mm_add_epi16(_mm_mullo_epi16(kl, _mm_set1_epi16(static_cast<short>(256 - wy))),
-                            _mm_mullo_epi16(nm, _mm_set1_epi16(static_cast<short>(wy))));
-  v = _mm_srli_epi16(v, 1);
-  __m128i pairs = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
-  __m128i w = _mm_set1_epi32(static_cast<int>((256 - wx) | wx << 16));
-  __m128i r = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, w), _mm_set1_epi32(1 << 14)), 15);
+  kl = _mm_mullo_epi16(kl, across);
+  nm = _mm_mullo_epi16(nm, across);
+  __m128i top = _mm_slli_epi16(_mm_add_epi16(kl, _mm_srli_si128(kl, 8)), 1);
+  __m128i bottom = _mm_slli_epi16(_mm_add_epi16(nm, _mm_srli_si128(nm, 8)), 1);
+  __m128i pairs = _mm_unpacklo_epi16(_mm_sub_epi16(bottom, top), _mm_set1_epi16(1));
+  __m128i up = _mm_madd_epi16(pairs, _mm_set1_epi32(getUpWeight(wy) | 16384 << 16));
+  __m128i v = _mm_add_epi32(_mm_srai_epi32(up, 15), _mm_unpacklo_epi16(top, zero));
+  __m128i r = _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(64)), 7);
   r = _mm_packs_epi32(r, r);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) & 0xFFFFFF00u;
 }
@@ -280,13 +306,10 @@ inline uint32_t samplePlaneSpot(const Plane &P, bool wrap, const Spot &p) {
   if (p.sx + 1 < static_cast<int>(P.w)) return blendSpotSse2(k, oy, p.wx, p.wy);
 #endif
   ptrdiff_t ox = p.sx + 1 < static_cast<int>(P.w) ? 4 : (wrap ? -4 * p.sx : 0);
-  uint32_t wx = p.wx, wy = p.wy, vx = 256 - wx, vy = 256 - wy;
+  int wx = getAcrossWeight(p.wx), wy = getUpWeight(p.wy);
   uint32_t out = 0;
-  for (int c = 1; c < 4; c++) {
-    uint32_t top = k[c] * vx + k[ox + c] * wx;
-    uint32_t bottom = k[oy + c] * vx + k[oy + ox + c] * wx;
-    out |= ((top * vy + bottom * wy + 32768) >> 16) << (8 * c);
-  }
+  for (int c = 1; c < 4; c++)
+    out |= blendChannel(k[c], k[ox + c], k[oy + c], k[oy + ox + c], wx, wy) << (8 * c);
   return out;
 }
 

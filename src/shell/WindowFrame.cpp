@@ -224,6 +224,11 @@ void WindowFrame::noteRestoredRect() {
   if (fitRestoredFrame(window)) return; // noted when the new size arrives
   if (window->state != 0 || (windowState() & ~Qt::WindowActive) != Qt::WindowNoState) return;
   QRect r = frameGeometry();
+  QSize decoration = r.size() - size();
+  // Back from full screen, not framed yet: the frame comes with the next event.
+  if (decoration.isNull() && !window->hideTitle && !getWindowDecoration(window).isNull()) return;
+  window->system->frameX = decoration.width();
+  window->system->frameY = decoration.height();
   if (!isWindowPlacedByDesktop()) {
     window->system->left = r.x();
     window->system->top = r.y();

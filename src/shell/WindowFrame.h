@@ -30,9 +30,15 @@ struct WindowSystem {
   bool placed;          // the saved placement has been applied
   int left, top;        // the restored window's outer rectangle
   int width, depth;
-  QTimer *saveTimer; // saves the placement once a move or resize has ended, or null
-  bool frameUnknown; // the restored size was applied before the desktop framed the window
+  QTimer *saveTimer;  // saves the placement once a move or resize has ended, or null
+  bool frameUnknown;  // the restored size was applied before the desktop framed the window
+  int frameX, frameY; // the frame's share of the restored window's outer size, when known
 };
+
+// The desktop's frame around the window (title bar and borders) as the
+// difference of its outer and inner sizes; while a restored window waits to
+// be framed again (after full screen), the frame it last had restored.
+QSize getWindowDecoration(const Window *window);
 
 // Once the desktop has framed a window whose restored size was applied
 // before it had a frame, sizes it so that its outer size is the one asked

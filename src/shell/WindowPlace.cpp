@@ -19,6 +19,13 @@
 
 static const char SECTION[] = "Window";
 
+QSize getWindowDecoration(const Window *window) {
+  WindowFrame *frame = window->system->frame;
+  QSize extra = frame->frameGeometry().size() - frame->size();
+  if (!extra.isNull() || window->hideTitle || window->state != 0) return extra;
+  return QSize(window->system->frameX, window->system->frameY);
+}
+
 // Sets the restored rectangle (outer edges) of the desktop's window; only
 // its size where the desktop places windows. Before the window is first
 // shown its frame is not known yet: the size is then taken as the inner
@@ -26,7 +33,7 @@ static const char SECTION[] = "Window";
 static void applyRestoredRect(Window *window) {
   WindowSystem *sys = window->system;
   WindowFrame *frame = sys->frame;
-  QSize extra = frame->frameGeometry().size() - frame->geometry().size();
+  QSize extra = getWindowDecoration(window);
   if (!frame->isVisible() && extra.isNull()) sys->frameUnknown = true;
   QRect inner(sys->left, sys->top, sys->width - extra.width(), sys->depth - extra.height());
   if (frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
@@ -44,6 +51,8 @@ bool fitRestoredFrame(Window *window) {
   QSize extra = frame->frameGeometry().size() - frame->geometry().size();
   if (extra.isNull()) return false;
   sys->frameUnknown = false;
+  sys->frameX = extra.width();
+  sys->frameY = extra.height();
   QSize inner(sys->width - extra.width(), sys->depth - extra.height());
   if (inner == frame->size() || inner.width() < 1 || inner.height() < 1) return false;
   sys->placing = true;
@@ -230,7 +239,10 @@ void showWindow(Window *window) {
   WindowFrame *frame = sys->frame;
   sys->placing = true;
   bool full = window->state == 3;
-  bool frameless = window->hideTitle || full;
+  // Full screen needs no frameless flag (the desktop draws no frame there),
+  // and changing the flag makes a new native window, whose state the desktop
+  // reports late.
+  bool frameless = window->hideTitle;
   if (frame->windowFlags().testFlag(Qt::FramelessWindowHint) != frameless)
     frame->setWindowFlag(Qt::FramelessWindowHint, frameless);
   bool menu = !window->hideMenu && !full;
@@ -257,11 +269,27 @@ void showWindow(Window *window) {
   }
 }
 
+// Leaving full screen or maximised, the window takes back its restored
+// rectangle at once: the desktop restores it only later, and what fits
+// itself to the window in between (a picture's window fitted to its aspect)
+// would start from the full screen.
+static void putBackRestoredRect(Window *window) {
+  WindowSystem *sys = window->system;
+  if (!sys || !sys->placed) return;
+  QSize inner = QSize(sys->width, sys->depth) - getWindowDecoration(window);
+  if (inner.width() < 1 || inner.height() < 1) return;
+  sys->placing = true;
+  if (!isWindowPlacedByDesktop()) sys->frame->move(sys->left, sys->top);
+  sys->frame->resize(inner);
+  sys->placing = false;
+}
+
 void setWindowState(Window *window, int state) {
   if (!window) {
     std::printf("setWindowState: fail: window is NULL\n");
     return;
   }
+  int was = window->state;
   if (Diag) std::printf("setWindowState: state=%d\n", state);
   if (window->state != 3) {
     window->lastState = window->state;
@@ -272,6 +300,7 @@ void setWindowState(Window *window, int state) {
   window->state = state;
   if (window->system && window->system->placed) saveWindowData(window);
   showWindow(window);
+  if (state == 0 && (was == 2 || was == 3)) putBackRestoredRect(window);
   if (Diag) std::printf("setWindowState: done; state=%d\n", window->state);
 }
 
@@ -329,9 +358,13 @@ int adjustWindowCanvas(Window *window, int width, int height) {
 int getWindowOuterRect(Window *window, int *left, int *top, int *width, int *height, int *frameX,
                        int *frameY) {
   if (!window || !window->system || !window->system->frame) return -1;
-  WindowFrame *frame = window->system->frame;
+  WindowSystem *sys = window->system;
+  WindowFrame *frame = sys->frame;
   QRect outer = frame->frameGeometry();
-  QSize client = window->system->client->size();
+  QSize client = sys->client->size();
+  // Not framed again yet: the outer rectangle it will have.
+  if (outer.size() == frame->size() && !getWindowDecoration(window).isNull())
+    outer = QRect(QPoint(sys->left, sys->top), frame->size() + getWindowDecoration(window));
   *left = outer.x();
   *top = outer.y();
   *width = outer.width();

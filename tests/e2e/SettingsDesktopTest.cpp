@@ -1,6 +1,9 @@
 #include "DesktopFixture.h"
+#include "MakeJpeg.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -101,6 +104,63 @@ TEST_F(DesktopFixture, WindowKeepsItsSizeOverRestartsUnderAWindowManager) {
   }
   for (const RunSize &r : runs)
     std::printf("saved %s, window %s\n", r.saved.c_str(), r.inner.c_str());
+}
+
+// The window's place and inside size as the X server has them.
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool getWindowPlace(XSession &x, const std::string &id, WindowPlace *p) {
+  std::smatch m;
+  std::string g = x.xdotool({"getwindowgeometry", id});
+  if (!std::regex_search(g, m,
+                         std::regex("Position: (-?[0-9]+),(-?[0-9]+)[^]*Geometry: "
+                                    "([0-9]+)x([0-9]+)")))
+    return false;
+  *p = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+  return true;
+}
+
+// Leaving full screen (F11 again, or Esc) gives a plain picture its window
+// back: its size fitted to the picture as before, its title bar on the
+// screen where it was (the desktop may settle the frame a title bar's
+// height from where it first put it), under a window manager that restores
+// the window only after the viewer has gone on.
+TEST_F(DesktopFixture, LeavingFullScreenGivesAPictureItsWindowBack) {
+  if (!haveProgram("openbox")) GTEST_SKIP() << "openbox missing";
+  BackgroundProgram manager;
+  ASSERT_TRUE(manager.start({"openbox", "--sm-disable", "--startup", "echo openbox-ready"},
+                            {x.displayVariable()}));
+  ASSERT_TRUE(manager.waitForLine("openbox-ready", 20)) << "openbox did not start";
+  writeWholeFile(folder + "/Skylumen.ini",
+                 "[Window]\nLeft=60\nTop=80\nWidth=1024\nDepth=640\nState=0\nStateLast=0\n"
+                 "HideMenu=0\nHideTitle=0\n[AppBase]\nShowNone=1\n");
+  std::string plain =
+      addFile("plain.jpg", encodeJpeg(1200, 800, 3, JCS_RGB, 90, [](int r, unsigned char *samples) {
+                for (int i = 0; i < 1200 * 3; i++)
+                  samples[i] = static_cast<unsigned char>((i / 3 + r) & 0xFF);
+              }));
+  startViewer({plain});
+  std::string id = windowOf("^Skylumen - plain; ");
+  ASSERT_FALSE(id.empty()) << "no window on the plain picture";
+  WindowPlace before, full, after;
+  ASSERT_TRUE(getWindowPlace(x, id, &before));
+  for (const char *leave : {"F11", "Escape"}) {
+    SCOPED_TRACE(leave);
+    x.key(id, "F11");
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(getWindowPlace(x, id, &full));
+    EXPECT_EQ(full.width, 1280) << "full screen";
+    x.key(id, leave);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(getWindowPlace(x, id, &after));
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_LE(std::abs(after.x - before.x), 2);
+    EXPECT_LE(std::abs(after.y - before.y), 30);
+    EXPECT_GE(after.y, 20) << "the title bar above the window is on the screen";
+  }
 }
 
 } // namespace

@@ -57,99 +57,74 @@ void mapRayRow(const FastTables &T, const float *ra, const float *rb, const floa
 
 #ifdef RENDER_AVX2
 
-// The latitudes (degrees) of eight rays whose up part over their length is
-// v; near a pole, where the table of asin is too coarse, from
-// 1 - |v| = num / den with num = right^2 + forward^2 and den = 2 r (r + |up|),
-// free of cancellation.
-__attribute__((target("avx2,fma"))) inline __m256 lookLatitudeAvx2(const FastTables &T, __m256 v,
-                                                                   __m256 num, __m256 den) {
-  const __m256 sign = _mm256_set1_ps(-0.0f), sasin = _mm256_set1_ps(ASIN_STEPS);
-  const __m256i zero = _mm256_setzero_si256();
-  __m256 av = _mm256_andnot_ps(sign, v);
-  __m256i k = _mm256_cvttps_epi32(_mm256_mul_ps(av, sasin));
-  k = _mm256_max_epi32(_mm256_min_epi32(k, _mm256_set1_epi32(ASIN_STEPS)), zero);
-  __m256 e = _mm256_i32gather_ps(T.asinv, k, 4);
-  __m256i flat = _mm256_cmpgt_epi32(k, _mm256_set1_epi32(ASIN_INTERPOLATE));
-  if (!_mm256_testz_si256(flat, flat)) {
-    __m256 q = _mm256_sqrt_ps(_mm256_div_ps(num, _mm256_max_ps(den, _mm256_set1_ps(1e-30f))));
-    __m256 aq = _mm256_mul_ps(q, sasin);
-    __m256i kw = _mm256_max_epi32(
-        _mm256_min_epi32(_mm256_cvttps_epi32(aq), _mm256_set1_epi32(ASIN_STEPS - 1)), zero);
-    __m256 t0 = _mm256_i32gather_ps(T.asinv, kw, 4);
-    __m256 t1 = _mm256_i32gather_ps(T.asinv, _mm256_add_epi32(kw, _mm256_set1_epi32(1)), 4);
-    __m256 ew =
-        _mm256_fmadd_ps(_mm256_sub_ps(t1, t0), _mm256_sub_ps(aq, _mm256_cvtepi32_ps(kw)), t0);
-    __m256 near90 = _mm256_fnmadd_ps(_mm256_set1_ps(2), ew, _mm256_set1_ps(90));
-    e = _mm256_blendv_ps(e, near90, _mm256_castsi256_ps(flat));
-  }
-  e = _mm256_blendv_ps(e, _mm256_mul_ps(av, _mm256_set1_ps(static_cast<float>(DEG_PER_RAD))),
-                       _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, zero)));
-  return _mm256_or_ps(e, _mm256_and_ps(v, sign));
+// atan2(y, x) in degrees of eight pairs, in (-180, 180]: the arc tangent of
+// the smaller part over the larger by Abramowitz and Stegun's polynomial
+// 4.4.49 (within 2e-8 radians), then turned into its octant. Arithmetic
+// alone: faster here than gathering from the tables.
+__attribute__((target("avx2,fma"))) inline __m256 getAtan2DegAvx2(__m256 y, __m256 x) {
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  __m256 ay = _mm256_andnot_ps(sign, y), ax = _mm256_andnot_ps(sign, x);
+  __m256 r = _mm256_div_ps(_mm256_min_ps(ay, ax),
+                           _mm256_max_ps(_mm256_max_ps(ay, ax), _mm256_set1_ps(1e-30f)));
+  __m256 q = _mm256_mul_ps(r, r);
+  __m256 p = _mm256_fmadd_ps(q, _mm256_set1_ps(-0.0040540580f), _mm256_set1_ps(0.0218612288f));
+  p = _mm256_fmadd_ps(q, p, _mm256_set1_ps(-0.0559098861f));
+  p = _mm256_fmadd_ps(q, p, _mm256_set1_ps(0.0964200441f));
+  p = _mm256_fmadd_ps(q, p, _mm256_set1_ps(-0.1390853351f));
+  p = _mm256_fmadd_ps(q, p, _mm256_set1_ps(0.1994653599f));
+  p = _mm256_fmadd_ps(q, p, _mm256_set1_ps(-0.3332985605f));
+  p = _mm256_fmadd_ps(q, p, _mm256_set1_ps(0.9999993329f));
+  __m256 t = _mm256_mul_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(static_cast<float>(DEG_PER_RAD)));
+  t = _mm256_blendv_ps(t, _mm256_sub_ps(_mm256_set1_ps(90), t), _mm256_cmp_ps(ay, ax, _CMP_GT_OQ));
+  t = _mm256_blendv_ps(t, _mm256_sub_ps(_mm256_set1_ps(180), t), x); // x below 0
+  return _mm256_or_ps(t, _mm256_and_ps(y, sign));
 }
 
 // The longitudes of eight rays (right a, forward fwd) plus the yaw, in
 // [-180, 180).
-__attribute__((target("avx2,fma"))) inline __m256 lookLongitudeAvx2(const FastTables &T, __m256 a,
-                                                                    __m256 fwd, __m256 yaw) {
-  const __m256 sign = _mm256_set1_ps(-0.0f), n180 = _mm256_set1_ps(180);
-  const __m256 n360 = _mm256_set1_ps(360);
-  __m256 ay = _mm256_andnot_ps(sign, a), ax = _mm256_andnot_ps(sign, fwd);
-  __m256 steep = _mm256_cmp_ps(ay, ax, _CMP_GT_OQ);
-  __m256 r = _mm256_div_ps(_mm256_min_ps(ay, ax),
-                           _mm256_max_ps(_mm256_max_ps(ay, ax), _mm256_set1_ps(1e-30f)));
-  __m256i kr = _mm256_max_epi32(
-      _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(r, _mm256_set1_ps(ATAN_STEPS))),
-                       _mm256_set1_epi32(ATAN_STEPS)),
-      _mm256_setzero_si256());
-  __m256 t = _mm256_i32gather_ps(T.atanv, kr, 4);
-  t = _mm256_blendv_ps(t, _mm256_mul_ps(r, _mm256_set1_ps(static_cast<float>(DEG_PER_RAD))),
-                       _mm256_castsi256_ps(_mm256_cmpeq_epi32(kr, _mm256_setzero_si256())));
-  t = _mm256_blendv_ps(t, _mm256_sub_ps(_mm256_set1_ps(90), t), steep);
-  t = _mm256_blendv_ps(t, _mm256_sub_ps(n180, t), fwd); // behind the view
-  __m256 l = _mm256_add_ps(_mm256_or_ps(t, _mm256_and_ps(a, sign)), yaw);
+__attribute__((target("avx2,fma"))) inline __m256 lookLongitudeAvx2(__m256 a, __m256 fwd,
+                                                                    __m256 yaw) {
+  const __m256 n180 = _mm256_set1_ps(180), n360 = _mm256_set1_ps(360);
+  __m256 l = _mm256_add_ps(getAtan2DegAvx2(a, fwd), yaw);
   l = _mm256_add_ps(l, _mm256_and_ps(_mm256_cmp_ps(l, _mm256_set1_ps(-180), _CMP_LT_OQ), n360));
   return _mm256_sub_ps(l, _mm256_and_ps(_mm256_cmp_ps(l, n180, _CMP_GE_OQ), n360));
 }
 
+// The latitudes of eight rays whose up part is up and whose right and
+// forward parts square to across: atan2 of up over the horizontal, free of
+// the cancellation asin has near a pole.
+__attribute__((target("avx2,fma"))) inline __m256 lookLatitudeAvx2(__m256 up, __m256 across) {
+  return getAtan2DegAvx2(up, _mm256_sqrt_ps(across));
+}
+
 // mapSphereRow eight columns at a time; n is rounded up to a multiple of 8
 // (the column arrays are padded).
-__attribute__((target("avx2,fma"))) void mapSphereRowAvx2(const FastTables &T, const float *xs,
-                                                          const float *x2, float y2, float yc,
-                                                          float yf, float yaw, int n, float *lon,
-                                                          float *lat) {
-  const __m256 vy2 = _mm256_set1_ps(y2), vyc = _mm256_set1_ps(yc), vyaw = _mm256_set1_ps(yaw);
+__attribute__((target("avx2,fma"))) void
+mapSphereRowAvx2(const float *xs, float yc, float yf, float yaw, int n, float *lon, float *lat) {
+  const __m256 vyc = _mm256_set1_ps(yc), vyaw = _mm256_set1_ps(yaw);
   const __m256 vyf = _mm256_set1_ps(yf), yf2 = _mm256_set1_ps(yf * yf);
-  const __m256 ayc = _mm256_set1_ps(std::fabs(yc));
   for (int i = 0; i < n; i += 8) {
     __m256 x = _mm256_loadu_ps(xs + i);
-    __m256 rr = _mm256_sqrt_ps(_mm256_add_ps(_mm256_loadu_ps(x2 + i), vy2));
-    __m256 num = _mm256_fmadd_ps(x, x, yf2);
-    __m256 den = _mm256_mul_ps(_mm256_add_ps(rr, rr), _mm256_add_ps(rr, ayc));
-    _mm256_storeu_ps(lat + i, lookLatitudeAvx2(T, _mm256_div_ps(vyc, rr), num, den));
-    _mm256_storeu_ps(lon + i, lookLongitudeAvx2(T, x, vyf, vyaw));
+    _mm256_storeu_ps(lat + i, lookLatitudeAvx2(vyc, _mm256_fmadd_ps(x, x, yf2)));
+    _mm256_storeu_ps(lon + i, lookLongitudeAvx2(x, vyf, vyaw));
   }
 }
 
 // mapRayRow eight columns at a time; n is rounded up to a multiple of 8.
-__attribute__((target("avx2,fma"))) void mapRayRowAvx2(const FastTables &T, const float *ra,
-                                                       const float *rb, const float *rw,
-                                                       const float *rn, float c, float s, float yaw,
-                                                       int n, float *lon, float *lat) {
-  const __m256 sign = _mm256_set1_ps(-0.0f), tiny = _mm256_set1_ps(1e-30f);
+__attribute__((target("avx2,fma"))) void mapRayRowAvx2(const float *ra, const float *rb,
+                                                       const float *rw, const float *rn, float c,
+                                                       float s, float yaw, int n, float *lon,
+                                                       float *lat) {
   const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s), vyaw = _mm256_set1_ps(yaw);
   for (int i = 0; i < n; i += 8) {
     __m256 a = _mm256_loadu_ps(ra + i), b = _mm256_loadu_ps(rb + i), w = _mm256_loadu_ps(rw + i);
-    __m256 rr = _mm256_loadu_ps(rn + i);
     __m256 up = _mm256_fmadd_ps(b, vc, _mm256_mul_ps(w, vs));
     __m256 fwd = _mm256_fmsub_ps(w, vc, _mm256_mul_ps(b, vs));
-    __m256 none = _mm256_cmp_ps(rr, _mm256_setzero_ps(), _CMP_NGT_UQ); // shows no direction
-    __m256 v = _mm256_div_ps(up, _mm256_max_ps(rr, tiny));
-    __m256 num = _mm256_fmadd_ps(a, a, _mm256_mul_ps(fwd, fwd));
-    __m256 den =
-        _mm256_mul_ps(_mm256_add_ps(rr, rr), _mm256_add_ps(rr, _mm256_andnot_ps(sign, up)));
-    __m256 la = lookLatitudeAvx2(T, v, num, den);
+    __m256 none = _mm256_cmp_ps(_mm256_loadu_ps(rn + i), _mm256_setzero_ps(),
+                                _CMP_NGT_UQ); // shows no direction
+    __m256 la = lookLatitudeAvx2(up, _mm256_fmadd_ps(a, a, _mm256_mul_ps(fwd, fwd)));
     _mm256_storeu_ps(lat + i, _mm256_blendv_ps(la, _mm256_set1_ps(NAN), none));
-    _mm256_storeu_ps(lon + i, _mm256_andnot_ps(none, lookLongitudeAvx2(T, a, fwd, vyaw)));
+    _mm256_storeu_ps(lon + i, _mm256_andnot_ps(none, lookLongitudeAvx2(a, fwd, vyaw)));
   }
 }
 
@@ -231,9 +206,9 @@ void mapDirections(const SliceSetup &S, const ColumnTerms &ct, float y, int i0, 
 #ifdef RENDER_AVX2
   if (hasAvx2()) {
     if (rect)
-      mapSphereRowAvx2(*S.tables, xs, x2, y2, yc, yf, yaw, n, lon, lat);
+      mapSphereRowAvx2(xs, yc, yf, yaw, n, lon, lat);
     else
-      mapRayRowAvx2(*S.tables, ra, rb, rw, rn, c, s, yaw, n, lon, lat);
+      mapRayRowAvx2(ra, rb, rw, rn, c, s, yaw, n, lon, lat);
     return;
   }
 #endif

@@ -176,6 +176,59 @@ void fillRayRow(const SliceSetup &S, const ColumnTerms &ct, float y, int i0, int
   }
 }
 
+#ifdef RENDER_AVX2
+// fillRayRow eight columns at a time; n a multiple of 8.
+__attribute__((target("avx2,fma"))) void fillRayRowAvx2(const SliceSetup &S, const ColumnTerms &ct,
+                                                        float y, int i0, int n) {
+  const __m256 vy = _mm256_set1_ps(y), y2 = _mm256_set1_ps(y * y), one = _mm256_set1_ps(1);
+  const __m256 half = _mm256_set1_ps(0.5f), pi = _mm256_set1_ps(PI_F);
+  for (int i = i0; i < i0 + n; i += 8) {
+    __m256 x = _mm256_loadu_ps(ct.xs + i), a, b, w, r;
+    if (S.projection == VIEW_STEREOGRAPHIC) {
+      __m256 q = _mm256_mul_ps(_mm256_fmadd_ps(x, x, y2), _mm256_set1_ps(0.25f));
+      a = x;
+      b = vy;
+      w = _mm256_sub_ps(one, q);
+      r = _mm256_add_ps(one, q);
+    } else if (S.projection == VIEW_PANINI) {
+      __m256 pc = _mm256_loadu_ps(ct.pc + i);
+      a = _mm256_loadu_ps(ct.ps + i);
+      b = _mm256_mul_ps(_mm256_mul_ps(vy, _mm256_add_ps(one, pc)), half);
+      w = pc;
+      r = _mm256_sqrt_ps(_mm256_fmadd_ps(b, b, one));
+    } else {
+      // getHalfSinCos's series, eight at once.
+      __m256 d = _mm256_sqrt_ps(_mm256_fmadd_ps(x, x, y2));
+      __m256 h = _mm256_mul_ps(_mm256_min_ps(d, pi), half), q = _mm256_mul_ps(h, h);
+      __m256 sp =
+          _mm256_fmadd_ps(q, _mm256_set1_ps(-1.0f / 39916800), _mm256_set1_ps(1.0f / 362880));
+      sp = _mm256_fmadd_ps(q, sp, _mm256_set1_ps(-1.0f / 5040));
+      sp = _mm256_fmadd_ps(q, sp, _mm256_set1_ps(1.0f / 120));
+      sp = _mm256_fmadd_ps(q, sp, _mm256_set1_ps(-1.0f / 6));
+      __m256 sh = _mm256_mul_ps(h, _mm256_fmadd_ps(q, sp, one));
+      __m256 cp =
+          _mm256_fmadd_ps(q, _mm256_set1_ps(1.0f / 479001600), _mm256_set1_ps(-1.0f / 3628800));
+      cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(1.0f / 40320));
+      cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(-1.0f / 720));
+      cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(1.0f / 24));
+      cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(-0.5f));
+      __m256 ch = _mm256_fmadd_ps(q, cp, one);
+      __m256 s2 = _mm256_mul_ps(_mm256_add_ps(sh, sh), ch);
+      __m256 k = _mm256_blendv_ps(one, _mm256_div_ps(s2, d),
+                                  _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OQ));
+      a = _mm256_mul_ps(x, k);
+      b = _mm256_mul_ps(vy, k);
+      w = _mm256_fnmadd_ps(_mm256_add_ps(sh, sh), sh, one);
+      r = _mm256_and_ps(one, _mm256_cmp_ps(d, pi, _CMP_LE_OQ));
+    }
+    _mm256_storeu_ps(ct.ra + i, a);
+    _mm256_storeu_ps(ct.rb + i, b);
+    _mm256_storeu_ps(ct.rw + i, w);
+    _mm256_storeu_ps(ct.rn + i, r);
+  }
+}
+#endif
+
 // Marks the entries i0 .. i1 - 1 of a row that show no direction.
 void markNoRays(const ColumnTerms &ct, int i0, int i1, int32_t *sxs) {
   for (int i = i0; i < i1; i++)
@@ -200,11 +253,11 @@ void mapDirections(const SliceSetup &S, const ColumnTerms &ct, float y, int i0, 
   float yaw = static_cast<float>(S.yaw), c = static_cast<float>(S.c), s = static_cast<float>(S.s);
   bool rect = S.projection == VIEW_RECTILINEAR;
   float y2 = y * y, yc = static_cast<float>(y * S.c + S.s), yf = static_cast<float>(S.c - y * S.s);
-  if (!rect) fillRayRow(S, ct, y, i0, n);
   const float *xs = ct.xs + i0, *x2 = ct.x2 + i0;
   const float *ra = ct.ra + i0, *rb = ct.rb + i0, *rw = ct.rw + i0, *rn = ct.rn + i0;
 #ifdef RENDER_AVX2
   if (hasAvx2()) {
+    if (!rect) fillRayRowAvx2(S, ct, y, i0, n);
     if (rect)
       mapSphereRowAvx2(xs, yc, yf, yaw, n, lon, lat);
     else
@@ -212,6 +265,7 @@ void mapDirections(const SliceSetup &S, const ColumnTerms &ct, float y, int i0, 
     return;
   }
 #endif
+  if (!rect) fillRayRow(S, ct, y, i0, n);
   if (rect)
     mapSphereRow(*S.tables, xs, x2, y2, yc, yf, yaw, n, lon, lat);
   else

@@ -32,12 +32,12 @@ void runSlice(PanViewSlice *slice) {
   drawPanViewInsetSlice(slice);
 }
 
-// Runs the slices on threads of their own; a slice whose thread cannot be
-// started runs on this thread.
+// Runs the first slice on this thread and the others on threads of their
+// own; a slice whose thread cannot be started runs on this thread too.
 void runSlices(PanViewSlice *slices, int n) {
   std::thread threads[RENDER_MAX_SLICES];
   bool started[RENDER_MAX_SLICES] = {};
-  for (int i = 0; i < n; i++) {
+  for (int i = 1; i < n; i++) {
     try {
       threads[i] = std::thread(runSlice, &slices[i]);
       started[i] = true;

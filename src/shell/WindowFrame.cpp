@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 // --- Message parameters ---
@@ -224,11 +225,15 @@ void WindowFrame::noteRestoredRect() {
   if (fitRestoredFrame(window)) return; // noted when the new size arrives
   if (window->state != 0 || (windowState() & ~Qt::WindowActive) != Qt::WindowNoState) return;
   QRect r = frameGeometry();
+  // The desktop maximising the window, or leaving full screen, may report
+  // the size of the whole desktop while the window counts as restored.
+  QSize whole = size() + getWindowDecoration(window);
+  QRect desk = getDesktop(this);
+  if (whole.width() >= desk.width() && whole.height() >= desk.height()) return;
   QSize decoration = r.size() - size();
   // Back from full screen, not framed yet: the frame comes with the next event.
   if (decoration.isNull() && !window->hideTitle && !getWindowDecoration(window).isNull()) return;
-  window->system->frameX = decoration.width();
-  window->system->frameY = decoration.height();
+  noteWindowDecoration(window);
   if (!isWindowPlacedByDesktop()) {
     window->system->left = r.x();
     window->system->top = r.y();

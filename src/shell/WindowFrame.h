@@ -30,15 +30,20 @@ struct WindowSystem {
   bool placed;          // the saved placement has been applied
   int left, top;        // the restored window's outer rectangle
   int width, depth;
-  QTimer *saveTimer;  // saves the placement once a move or resize has ended, or null
-  bool frameUnknown;  // the restored size was applied before the desktop framed the window
-  int frameX, frameY; // the frame's share of the restored window's outer size, when known
+  QTimer *saveTimer;       // saves the placement once a move or resize has ended, or null
+  bool frameUnknown;       // the restored size was applied before the desktop framed the window
+  int frameX, frameY;      // the frame's share of the restored window's outer size, when known
+  int frameLeft, frameTop; // and of its left and top edges
 };
 
-// The desktop's frame around the window (title bar and borders) as the
-// difference of its outer and inner sizes; while a restored window waits to
-// be framed again (after full screen), the frame it last had restored.
+// The desktop's frame around the restored window (title bar and borders)
+// as the difference of its outer and inner sizes: the frame it last had
+// restored, which a maximised or full-screen window does not show, else
+// the frame it has now.
 QSize getWindowDecoration(const Window *window);
+
+// Keeps the frame the desktop gives the restored window.
+void noteWindowDecoration(Window *window);
 
 // Once the desktop has framed a window whose restored size was applied
 // before it had a frame, sizes it so that its outer size is the one asked

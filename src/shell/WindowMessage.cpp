@@ -158,6 +158,7 @@ static void resizeWindowCanvas(Window *window, int width, int height) {
 }
 
 static void onSize(Window *window, uintptr_t kind, intptr_t l) {
+  int width = lowWord(l) & 0xffff, height = highWord(l) & 0xffff;
   if (window->system->placing) {
     if (LogExtra) wlog("proxWindow WM_SIZE state change status quo");
   } else {
@@ -173,10 +174,16 @@ static void onSize(Window *window, uintptr_t kind, intptr_t l) {
     if (state >= 0 && state != window->state) {
       if (Diag) std::printf("WM_SIZE state change win=%d -> new=%d\n", window->state, state);
       setWindowState(window, state);
+      // The new state may have resized the client area (a restored window
+      // takes back its rectangle): the size in the message is gone.
+      QWidget *client = window->system->client;
+      double ratio = getWindowPelRatio(window);
+      width = static_cast<int>(std::lround(client->width() * ratio));
+      height = static_cast<int>(std::lround(client->height() * ratio));
       sendWindowMessage(window, WM_COMMAND, WINDOW_NEWSTATE_COMMAND, 0);
     }
   }
-  resizeWindowCanvas(window, lowWord(l) & 0xffff, highWord(l) & 0xffff);
+  resizeWindowCanvas(window, width, height);
   scheduleWindowSave(window);
 }
 

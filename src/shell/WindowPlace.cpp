@@ -20,16 +20,52 @@
 static const char SECTION[] = "Window";
 
 QSize getWindowDecoration(const Window *window) {
-  WindowFrame *frame = window->system->frame;
-  QSize extra = frame->frameGeometry().size() - frame->size();
-  if (!extra.isNull() || window->hideTitle || window->state != 0) return extra;
-  return QSize(window->system->frameX, window->system->frameY);
+  WindowSystem *sys = window->system;
+  if (!window->hideTitle && (sys->frameX || sys->frameY)) return QSize(sys->frameX, sys->frameY);
+  return sys->frame->frameGeometry().size() - sys->frame->size();
+}
+
+// Moves the frame so that its outer top left is at p, with the frame it
+// last had restored: the desktop may not have framed it again yet, and
+// placing the inside keeps it where it will be.
+static void moveFrameTo(Window *window, QPoint p) {
+  WindowSystem *sys = window->system;
+  QPoint now = sys->frame->geometry().topLeft() - sys->frame->frameGeometry().topLeft();
+  QPoint margin = getWindowDecoration(window).isNull() || window->hideTitle
+                      ? now
+                      : QPoint(sys->frameLeft, sys->frameTop);
+  sys->frame->move(p + margin - now);
+}
+
+// The client area's size in the frame's inside size: less the menu bar.
+static QSize getClientSizeIn(const Window *window, QSize inside) {
+  QMenuBar *bar = window->system->frame->menuBar();
+  return inside - QSize(0, bar && bar->isVisible() ? bar->height() : 0);
+}
+
+// True when the restored rectangle kept, and the frame it had, tell the
+// window's geometry better than the desktop's window does: a restored
+// window whose frame is known (the desktop may still report the full
+// screen or maximised geometry it is leaving).
+static bool isRestoredRectKnown(const Window *window) {
+  WindowSystem *sys = window->system;
+  return window->state == 0 && sys->placed && !sys->frameUnknown && !window->hideTitle &&
+         (sys->frameX || sys->frameY) && sys->width > sys->frameX && sys->depth > sys->frameY;
 }
 
 // Sets the restored rectangle (outer edges) of the desktop's window; only
 // its size where the desktop places windows. Before the window is first
 // shown its frame is not known yet: the size is then taken as the inner
 // one, and made good once the frame is there (fitRestoredFrame).
+void noteWindowDecoration(Window *window) {
+  WindowSystem *sys = window->system;
+  QRect outer = sys->frame->frameGeometry(), inner = sys->frame->geometry();
+  sys->frameX = outer.width() - inner.width();
+  sys->frameY = outer.height() - inner.height();
+  sys->frameLeft = inner.x() - outer.x();
+  sys->frameTop = inner.y() - outer.y();
+}
+
 static void applyRestoredRect(Window *window) {
   WindowSystem *sys = window->system;
   WindowFrame *frame = sys->frame;
@@ -38,7 +74,7 @@ static void applyRestoredRect(Window *window) {
   QRect inner(sys->left, sys->top, sys->width - extra.width(), sys->depth - extra.height());
   if (frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
     frame->setWindowState(Qt::WindowNoState);
-  if (!isWindowPlacedByDesktop()) frame->move(sys->left, sys->top);
+  if (!isWindowPlacedByDesktop()) moveFrameTo(window, inner.topLeft());
   frame->resize(inner.size());
 }
 
@@ -51,8 +87,7 @@ bool fitRestoredFrame(Window *window) {
   QSize extra = frame->frameGeometry().size() - frame->geometry().size();
   if (extra.isNull()) return false;
   sys->frameUnknown = false;
-  sys->frameX = extra.width();
-  sys->frameY = extra.height();
+  noteWindowDecoration(window);
   QSize inner(sys->width - extra.width(), sys->depth - extra.height());
   if (inner == frame->size() || inner.width() < 1 || inner.height() < 1) return false;
   sys->placing = true;
@@ -279,9 +314,21 @@ static void putBackRestoredRect(Window *window) {
   QSize inner = QSize(sys->width, sys->depth) - getWindowDecoration(window);
   if (inner.width() < 1 || inner.height() < 1) return;
   sys->placing = true;
-  if (!isWindowPlacedByDesktop()) sys->frame->move(sys->left, sys->top);
+  if (!isWindowPlacedByDesktop()) moveFrameTo(window, QPoint(sys->left, sys->top));
   sys->frame->resize(inner);
   sys->placing = false;
+}
+
+void getWindowCanvasSize(Window *window, int *width, int *height) {
+  *width = window->canvas ? window->canvas->width : 0;
+  *height = window->canvas ? window->canvas->height : 0;
+  if (!window->system || !isRestoredRectKnown(window)) return;
+  WindowSystem *sys = window->system;
+  QSize client =
+      getClientSizeIn(window, QSize(sys->width, sys->depth) - getWindowDecoration(window));
+  double ratio = getWindowPelRatio(window);
+  *width = static_cast<int>(std::lround(client.width() * ratio));
+  *height = static_cast<int>(std::lround(client.height() * ratio));
 }
 
 void setWindowState(Window *window, int state) {
@@ -362,9 +409,10 @@ int getWindowOuterRect(Window *window, int *left, int *top, int *width, int *hei
   WindowFrame *frame = sys->frame;
   QRect outer = frame->frameGeometry();
   QSize client = sys->client->size();
-  // Not framed again yet: the outer rectangle it will have.
-  if (outer.size() == frame->size() && !getWindowDecoration(window).isNull())
-    outer = QRect(QPoint(sys->left, sys->top), frame->size() + getWindowDecoration(window));
+  if (isRestoredRectKnown(window)) {
+    outer = QRect(sys->left, sys->top, sys->width, sys->depth);
+    client = getClientSizeIn(window, outer.size() - getWindowDecoration(window));
+  }
   *left = outer.x();
   *top = outer.y();
   *width = outer.width();

@@ -98,6 +98,9 @@ struct PanView {
   unsigned char smooth;      // minified views sample pre-averaged copies of the still
   unsigned char smoothlater; // the copies are made in the background (startImageLevels),
                              // not by the rendering, which samples the full pels till then
+  double refitby;            // until this time (getPreciseSeconds) after its window left
+                             // full screen or maximised, a photo's zoom is fitted again
+                             // whenever the canvas comes back to the restored size; or 0
 };
 
 // A new view for the application base: stance, enhancement and inset zero,

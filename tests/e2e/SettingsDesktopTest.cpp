@@ -122,12 +122,11 @@ bool getWindowPlace(XSession &x, const std::string &id, WindowPlace *p) {
   return true;
 }
 
-// Leaving full screen (F11 again, or Esc) gives a plain picture its window
-// back: its size fitted to the picture as before, its title bar on the
-// screen where it was (the desktop may settle the frame a title bar's
-// height from where it first put it), under a window manager that restores
-// the window only after the viewer has gone on.
-TEST_F(DesktopFixture, LeavingFullScreenGivesAPictureItsWindowBack) {
+// Leaving full screen (F11 again, or Esc) or maximised (a double click on
+// the title bar) gives a plain picture its window back where it was, at its
+// size and zoom, under a window manager that reports the restored window
+// only after the viewer has gone on.
+TEST_F(DesktopFixture, LeavingFullScreenOrMaximisedGivesAPictureItsWindowBack) {
   if (!haveProgram("openbox")) GTEST_SKIP() << "openbox missing";
   BackgroundProgram manager;
   ASSERT_TRUE(manager.start({"openbox", "--sm-disable", "--startup", "echo openbox-ready"},
@@ -144,22 +143,40 @@ TEST_F(DesktopFixture, LeavingFullScreenGivesAPictureItsWindowBack) {
   startViewer({plain});
   std::string id = windowOf("^Skylumen - plain; ");
   ASSERT_FALSE(id.empty()) << "no window on the plain picture";
-  WindowPlace before, full, after;
+  WindowPlace before, wide, after;
   ASSERT_TRUE(getWindowPlace(x, id, &before));
-  for (const char *leave : {"F11", "Escape"}) {
-    SCOPED_TRACE(leave);
-    x.key(id, "F11");
-    ASSERT_TRUE(waitIdle());
-    ASSERT_TRUE(getWindowPlace(x, id, &full));
-    EXPECT_EQ(full.width, 1280) << "full screen";
-    x.key(id, leave);
-    ASSERT_TRUE(waitIdle());
+  std::string title = x.xdotool({"getwindowname", id});
+  // The title bar, above the menu bar at the top of the window.
+  std::string titleBarX = std::to_string(before.x + 200), titleBarY = std::to_string(before.y - 30);
+  struct Way {
+    const char *name;
+    std::vector<std::string> widen, leave; // xdotool commands, or keys when one word
+  } ways[] = {
+      {"F11 twice", {"F11"}, {"F11"}},
+      {"F11, Esc", {"F11"}, {"Escape"}},
+      {"maximise, restore",
+       {"mousemove", titleBarX, titleBarY, "click", "--repeat", "2", "--delay", "80", "1"},
+       {"mousemove", titleBarX, "5", "click", "--repeat", "2", "--delay", "80", "1"}},
+  };
+  auto act = [&](const std::vector<std::string> &what) {
+    if (what.size() == 1)
+      x.key(id, what[0]);
+    else
+      x.xdotool(what);
+    return waitIdle();
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(act(way.widen));
+    ASSERT_TRUE(getWindowPlace(x, id, &wide));
+    EXPECT_EQ(wide.width, 1280) << "the window fills the screen's width";
+    ASSERT_TRUE(act(way.leave));
     ASSERT_TRUE(getWindowPlace(x, id, &after));
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.height, before.height);
     EXPECT_LE(std::abs(after.x - before.x), 2);
-    EXPECT_LE(std::abs(after.y - before.y), 30);
-    EXPECT_GE(after.y, 20) << "the title bar above the window is on the screen";
+    EXPECT_LE(std::abs(after.y - before.y), 2);
+    EXPECT_EQ(x.xdotool({"getwindowname", id}), title) << "the zoom fitted again";
   }
 }
 

@@ -99,6 +99,9 @@ int runNewState(PanView *view, intptr_t) {
   } else if (state == 0) {
     if (Diag) std::printf("ID_NEWSTATE Restore, winstate=%d\n", state);
     postWindowCommand(view->window, ID_FITASPECT, 0);
+    // The desktop may report the size the window leaves once more, after
+    // the fit: the zoom is fitted again as the restored size comes back.
+    view->refitby = getPreciseSeconds() + 5;
   }
   return COMMAND_DEFAULT;
 }
@@ -141,7 +144,9 @@ int runSetAspect(PanView *view, intptr_t parameter) {
     return COMMAND_DONE;
   // The window's geometry counts layout units, the canvas device pels.
   double ratio = getWindowPelRatio(window);
-  double a = x / y, u = canvas->width / ratio, t = canvas->height / ratio;
+  int cw, ch;
+  getWindowCanvasSize(window, &cw, &ch);
+  double a = x / y, u = cw / ratio, t = ch / ratio;
   double d = std::sqrt(u * u + t * t);
   double w = d / std::sqrt(1 / (a * a) + 1), h = w / a;
   double screenW = window->screenWidth / ratio, screenH = window->screenHeight / ratio;

@@ -10,10 +10,12 @@
 #include "app/view/ViewLife.h"
 #include "foundation/Diag.h"
 #include "foundation/Mutex.h"
+#include "foundation/Utility.h"
 #include "shell/Canvas.h"
 #include "shell/MessageBox.h"
 #include "shell/SysOrg.h"
 #include "shell/Window.h"
+#include "still/Still.h"
 #include "view/PanView.h"
 
 #include <cstdio>
@@ -40,9 +42,27 @@ intptr_t onCreate(QWidget *handle, PanView *view, uintptr_t w, intptr_t l) {
   return defWindowProc(handle, WM_CREATE, w, l);
 }
 
+// Soon after its window left full screen or maximised, a photo's zoom is
+// fitted again whenever the canvas comes back to the restored size from
+// another (the desktop may report the size the window left after the fit).
+static void refitRestoredZoom(PanView *view, uintptr_t kind, int oldx, int oldy) {
+  if (view->refitby <= 0 || !view->window) return;
+  if (getPreciseSeconds() > view->refitby) {
+    view->refitby = 0;
+    return;
+  }
+  int width, height;
+  getWindowCanvasSize(view->window, &width, &height);
+  if (kind != SIZE_RESTORED || view->canvasx != width || view->canvasy != height) return;
+  if (oldx == width && oldy == height) return;
+  if (view->still && !isStill360(view->still)) setPanViewZoomFit(view, true, true);
+}
+
 intptr_t onSize(QWidget *handle, PanView *view, uintptr_t w, intptr_t) {
   if (w != SIZE_RESTORED && w != SIZE_MAXIMIZED) return 0;
+  int oldx = view->canvasx, oldy = view->canvasy;
   syncPanViewCanvas(view);
+  refitRestoredZoom(view, w, oldx, oldy);
   if (view->window) sendWindowMessage(view->window, WM_COMMAND, ID_REDRAWNOW, 0);
   AppBase *app = view->appbase;
   Dialog *ratio = app ? findSysOrgDialog(app->sysOrg, DIALOG_RATIO) : nullptr;

@@ -59,6 +59,13 @@ TEST_F(DesktopFixture, TheRunEndsWithTheLastViewWindowWhenTheConsoleIsShown) {
       << "the transient folder is removed";
 }
 
+// Starts openbox on the test's X server and waits until it runs.
+bool startOpenbox(XSession &x, BackgroundProgram *manager) {
+  return manager->start({"openbox", "--sm-disable", "--startup", "echo openbox-ready"},
+                        {x.displayVariable()}) &&
+         manager->waitForLine("openbox-ready", 20);
+}
+
 // The outer size the settings give the window, read back from them after
 // the run, and the size of the window's inside as the X server has it.
 struct RunSize {
@@ -72,9 +79,7 @@ struct RunSize {
 TEST_F(DesktopFixture, WindowKeepsItsSizeOverRestartsUnderAWindowManager) {
   if (!haveProgram("openbox")) GTEST_SKIP() << "openbox missing";
   BackgroundProgram manager;
-  ASSERT_TRUE(manager.start({"openbox", "--sm-disable", "--startup", "echo openbox-ready"},
-                            {x.displayVariable()}));
-  ASSERT_TRUE(manager.waitForLine("openbox-ready", 20)) << "openbox did not start";
+  ASSERT_TRUE(startOpenbox(x, &manager)) << "openbox did not start";
   addStarters();
   writeWholeFile(folder + "/Skylumen.ini",
                  "[Window]\nLeft=40\nTop=40\nWidth=1024\nDepth=640\nState=0\nStateLast=0\n"
@@ -129,9 +134,7 @@ bool getWindowPlace(XSession &x, const std::string &id, WindowPlace *p) {
 TEST_F(DesktopFixture, LeavingFullScreenOrMaximisedGivesAPictureItsWindowBack) {
   if (!haveProgram("openbox")) GTEST_SKIP() << "openbox missing";
   BackgroundProgram manager;
-  ASSERT_TRUE(manager.start({"openbox", "--sm-disable", "--startup", "echo openbox-ready"},
-                            {x.displayVariable()}));
-  ASSERT_TRUE(manager.waitForLine("openbox-ready", 20)) << "openbox did not start";
+  ASSERT_TRUE(startOpenbox(x, &manager)) << "openbox did not start";
   writeWholeFile(folder + "/Skylumen.ini",
                  "[Window]\nLeft=60\nTop=80\nWidth=1024\nDepth=640\nState=0\nStateLast=0\n"
                  "HideMenu=0\nHideTitle=0\n[AppBase]\nShowNone=1\n");

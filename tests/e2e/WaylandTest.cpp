@@ -12,7 +12,9 @@
 #include <lodepng.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <poll.h>
 #include <string>
 #include <sys/inotify.h>
@@ -55,7 +57,8 @@ bool waitForCreation(const std::string &folder, const std::string &name, double 
 }
 
 struct WaylandFixture : testing::Test {
-  std::string folder; // the viewer's program folder, and the runtime folder
+  std::string folder;  // the viewer's program folder
+  std::string runtime; // the runtime folder: the program folder, or a shorter one
   BackgroundProgram weston, viewer;
 
   void SetUp() override {
@@ -63,6 +66,10 @@ struct WaylandFixture : testing::Test {
       GTEST_SKIP() << "weston missing";
     folder = makeScratchDir();
     chmod(folder.c_str(), 0700);
+    runtime = folder;
+    // A socket's path must fit in 108 bytes, which a deep scratch folder passes.
+    char shorter[] = "/tmp/skylumen-wayland-XXXXXX";
+    if (runtime.size() + sizeof SOCKET + 1 > 108) runtime = mkdtemp(shorter) ? shorter : "/tmp";
     std::string program = folder + "/Skylumen64";
     if (link(SKYLUMEN_VIEWER, program.c_str()) != 0)
       writeWholeFile(program, readWholeFile(SKYLUMEN_VIEWER));
@@ -77,14 +84,15 @@ struct WaylandFixture : testing::Test {
         {"weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--no-config",
          "--idle-time=0", std::string("--socket=") + SOCKET, "--width=" + std::to_string(SCREEN_W),
          "--height=" + std::to_string(SCREEN_H), "--log=" + folder + "/weston.log"},
-        {"XDG_RUNTIME_DIR=" + folder}));
-    ASSERT_TRUE(waitForCreation(folder, SOCKET, 20))
+        {"XDG_RUNTIME_DIR=" + runtime}));
+    ASSERT_TRUE(waitForCreation(runtime, SOCKET, 20))
         << "weston did not start: " << readWholeFile(folder + "/weston.log");
   }
 
   void TearDown() override {
     viewer.stop();
     weston.stop();
+    if (runtime != folder) std::filesystem::remove_all(runtime);
   }
 
   // The screen as weston shows it, R, G, B pels top-down; empty when the
@@ -94,7 +102,7 @@ struct WaylandFixture : testing::Test {
     char before[4096];
     if (!getcwd(before, sizeof before) || chdir(folder.c_str()) != 0) return rgb;
     std::string out;
-    int rc = runProgram({"env", "XDG_RUNTIME_DIR=" + folder,
+    int rc = runProgram({"env", "XDG_RUNTIME_DIR=" + runtime,
                          std::string("WAYLAND_DISPLAY=") + SOCKET, "weston-screenshooter"},
                         "", &out);
     EXPECT_EQ(chdir(before), 0);
@@ -140,10 +148,10 @@ TEST_F(WaylandFixture, ViewerDrawsAndEndsOnSigterm) {
                                                      "GPano:InitialViewHeadingDegrees=\"60\" "
                                                      "GPano:InitialViewPitchDegrees=\"20\""));
   ASSERT_TRUE(viewer.start({folder + "/Skylumen64", pano},
-                           {"XDG_RUNTIME_DIR=" + folder, std::string("WAYLAND_DISPLAY=") + SOCKET,
+                           {"XDG_RUNTIME_DIR=" + runtime, std::string("WAYLAND_DISPLAY=") + SOCKET,
                             "QT_QPA_PLATFORM=wayland", "DISPLAY=",
                             "LSAN_OPTIONS=suppressions=" SKY_SOURCE_DIR "/tests/e2e/lsan.supp"}));
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1); // where the viewer's socket is asked
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1); // where the viewer's socket is asked
   EXPECT_EQ(waitForInstanceIdle((folder + "/Skylumen64").c_str(), 30000), 0)
       << "the viewer has drawn its picture";
   // The compositor puts what the viewer drew on the screen at its next frame.

@@ -226,10 +226,14 @@ void WindowFrame::noteRestoredRect() {
   if (window->state != 0 || (windowState() & ~Qt::WindowActive) != Qt::WindowNoState) return;
   QRect r = frameGeometry();
   // The desktop maximising the window, or leaving full screen, may report
-  // the size of the whole desktop while the window counts as restored.
-  QSize whole = size() + getWindowDecoration(window);
-  QRect desk = getDesktop(this);
-  if (whole.width() >= desk.width() && whole.height() >= desk.height()) return;
+  // the size of the whole desktop while the window counts as restored: a
+  // window smaller than the desktop does not jump to cover it.
+  WindowSystem *sys = window->system;
+  QSize whole = size() + getWindowDecoration(window), desk = getDesktop(this).size();
+  auto covers = [desk](QSize s) {
+    return s.width() >= desk.width() && s.height() >= desk.height();
+  };
+  if (covers(whole) && !covers(QSize(sys->width, sys->depth))) return;
   QSize decoration = r.size() - size();
   // Back from full screen, not framed yet: the frame comes with the next event.
   if (decoration.isNull() && !window->hideTitle && !getWindowDecoration(window).isNull()) return;

@@ -1,6 +1,7 @@
 #include "DesktopFixture.h"
 #include "MakeJpeg.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -161,6 +162,16 @@ TEST_F(DesktopFixture, LeavingFullScreenOrMaximisedGivesAPictureItsWindowBack) {
        {"mousemove", titleBarX, titleBarY, "click", "--repeat", "2", "--delay", "80", "1"},
        {"mousemove", titleBarX, "5", "click", "--repeat", "2", "--delay", "80", "1"}},
   };
+  // The desktop reports the restored window after the viewer has gone on,
+  // so the viewer may be idle before the last report comes: the title is
+  // read again, the viewer idle each time, for a few seconds at most.
+  auto waitForTitle = [&](const std::string &window, const std::string &wanted) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string now = x.xdotool({"getwindowname", window});
+    while (now != wanted && std::chrono::steady_clock::now() < end && waitIdle())
+      now = x.xdotool({"getwindowname", window});
+    return now;
+  };
   auto act = [&](const std::vector<std::string> &what) {
     if (what.size() == 1)
       x.key(id, what[0]);
@@ -179,7 +190,7 @@ TEST_F(DesktopFixture, LeavingFullScreenOrMaximisedGivesAPictureItsWindowBack) {
     EXPECT_EQ(after.height, before.height);
     EXPECT_LE(std::abs(after.x - before.x), 2);
     EXPECT_LE(std::abs(after.y - before.y), 2);
-    EXPECT_EQ(x.xdotool({"getwindowname", id}), title) << "the zoom fitted again";
+    EXPECT_EQ(waitForTitle(id, title), title) << "the zoom fitted again";
   }
 }
 

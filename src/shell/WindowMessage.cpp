@@ -174,12 +174,14 @@ static void onSize(Window *window, uintptr_t kind, intptr_t l) {
     if (state >= 0 && state != window->state) {
       if (Diag) std::printf("WM_SIZE state change win=%d -> new=%d\n", window->state, state);
       setWindowState(window, state);
-      // The new state may have resized the client area (a restored window
-      // takes back its rectangle): the size in the message is gone.
-      QWidget *client = window->system->client;
-      double ratio = getWindowPelRatio(window);
-      width = static_cast<int>(std::lround(client->width() * ratio));
-      height = static_cast<int>(std::lround(client->height() * ratio));
+      // A restored window takes back its rectangle at once: the size in the
+      // message is gone.
+      if (state == 0) {
+        QWidget *client = window->system->client;
+        double ratio = getWindowPelRatio(window);
+        width = static_cast<int>(std::lround(client->width() * ratio));
+        height = static_cast<int>(std::lround(client->height() * ratio));
+      }
       sendWindowMessage(window, WM_COMMAND, WINDOW_NEWSTATE_COMMAND, 0);
     }
   }

@@ -53,10 +53,6 @@ static bool isRestoredRectKnown(const Window *window) {
          (sys->frameX || sys->frameY) && sys->width > sys->frameX && sys->depth > sys->frameY;
 }
 
-// Sets the restored rectangle (outer edges) of the desktop's window; only
-// its size where the desktop places windows. Before the window is first
-// shown its frame is not known yet: the size is then taken as the inner
-// one, and made good once the frame is there (fitRestoredFrame).
 void noteWindowDecoration(Window *window) {
   WindowSystem *sys = window->system;
   QRect outer = sys->frame->frameGeometry(), inner = sys->frame->geometry();
@@ -66,6 +62,10 @@ void noteWindowDecoration(Window *window) {
   sys->frameTop = inner.y() - outer.y();
 }
 
+// Sets the restored rectangle (outer edges) of the desktop's window; only
+// its size where the desktop places windows. Before the window is first
+// shown its frame is not known yet: the size is then taken as the inner
+// one, and made good once the frame is there (fitRestoredFrame).
 static void applyRestoredRect(Window *window) {
   WindowSystem *sys = window->system;
   WindowFrame *frame = sys->frame;
@@ -84,11 +84,10 @@ bool fitRestoredFrame(Window *window) {
   if (!sys->frameUnknown || !frame->isVisible() || window->state != 0 || window->hideTitle ||
       (frame->windowState() & ~Qt::WindowActive) != Qt::WindowNoState)
     return false;
-  QSize extra = frame->frameGeometry().size() - frame->geometry().size();
-  if (extra.isNull()) return false;
+  if (frame->frameGeometry().size() == frame->size()) return false;
   sys->frameUnknown = false;
   noteWindowDecoration(window);
-  QSize inner(sys->width - extra.width(), sys->depth - extra.height());
+  QSize inner = QSize(sys->width, sys->depth) - getWindowDecoration(window);
   if (inner == frame->size() || inner.width() < 1 || inner.height() < 1) return false;
   sys->placing = true;
   frame->resize(inner);
@@ -311,11 +310,8 @@ void showWindow(Window *window) {
 static void putBackRestoredRect(Window *window) {
   WindowSystem *sys = window->system;
   if (!sys || !sys->placed) return;
-  QSize inner = QSize(sys->width, sys->depth) - getWindowDecoration(window);
-  if (inner.width() < 1 || inner.height() < 1) return;
   sys->placing = true;
-  if (!isWindowPlacedByDesktop()) moveFrameTo(window, QPoint(sys->left, sys->top));
-  sys->frame->resize(inner);
+  applyRestoredRect(window);
   sys->placing = false;
 }
 

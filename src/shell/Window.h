@@ -221,16 +221,17 @@ void raiseWindow(Window *window);
 
 // The window's outer rectangle on the screen, in the screen's layout units
 // (the canvas counts device pels: getWindowPelRatio of them per unit), and
-// the frame's extra width and height around the client area; while the
-// window waits for the restored rectangle it asked for on leaving full
-// screen or maximised, that rectangle. Returns 0, -1 for a window without a
-// desktop window.
+// the frame's extra width and height around the client area. For a restored
+// window whose frame is known, the restored rectangle it keeps and that
+// frame (the desktop may still report the full screen or maximised geometry
+// the window is leaving). Returns 0, -1 for a window without a desktop
+// window.
 int getWindowOuterRect(Window *window, int *left, int *top, int *width, int *height, int *frameX,
                        int *frameY);
 
-// The canvas's width and height in device pels; while the window waits for
-// its restored rectangle (as getWindowOuterRect), the size the canvas will
-// have in it.
+// The canvas's width and height in device pels; for a restored window whose
+// frame is known (as getWindowOuterRect), the size the canvas has in the
+// restored rectangle it keeps.
 void getWindowCanvasSize(Window *window, int *width, int *height);
 
 // Moves and sizes the restored window to the outer rectangle. Returns 0, 1

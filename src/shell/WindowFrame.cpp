@@ -58,8 +58,7 @@ static uintptr_t mouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
   return flags;
 }
 
-// A length in layout units as device pels.
-static int toPels(QWidget *widget, double units) {
+int toDevicePels(const QWidget *widget, double units) {
   return static_cast<int>(std::lround(units * widget->devicePixelRatioF()));
 }
 
@@ -72,8 +71,8 @@ static void sendSizeMessage(QWidget *frame, QWidget *client) {
   else if (frame->isMaximized() || frame->isFullScreen())
     kind = SIZE_MAXIMIZED;
   intptr_t size = kind == SIZE_MINIMIZED ? 0
-                                         : packPoint(toPels(client, client->width()),
-                                                     toPels(client, client->height()));
+                                         : packPoint(toDevicePels(client, client->width()),
+                                                     toDevicePels(client, client->height()));
   proxWindow(frame, WM_SIZE, kind, size);
 }
 
@@ -132,7 +131,7 @@ bool WindowClient::event(QEvent *e) {
 void WindowClient::sendMouse(unsigned message, QMouseEvent *e) {
   QPointF at = e->position();
   proxWindow(frame_, message, mouseKeyFlags(e->buttons(), e->modifiers()),
-             packPoint(toPels(this, at.x()), toPels(this, at.y())));
+             packPoint(toDevicePels(this, at.x()), toDevicePels(this, at.y())));
 }
 
 // kind: 0 press, 1 release, 2 double click.

@@ -36,6 +36,9 @@ struct WindowSystem {
   int frameLeft, frameTop; // and of its left and top edges
 };
 
+// A length in the widget's layout units as device pels (the canvas's unit).
+int toDevicePels(const QWidget *widget, double units);
+
 // The desktop's frame around the restored window (title bar and borders)
 // as the difference of its outer and inner sizes: the frame it last had
 // restored, which a maximised or full-screen window does not show, else

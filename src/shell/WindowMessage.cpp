@@ -178,9 +178,8 @@ static void onSize(Window *window, uintptr_t kind, intptr_t l) {
       // message is gone.
       if (state == 0) {
         QWidget *client = window->system->client;
-        double ratio = getWindowPelRatio(window);
-        width = static_cast<int>(std::lround(client->width() * ratio));
-        height = static_cast<int>(std::lround(client->height() * ratio));
+        width = toDevicePels(client, client->width());
+        height = toDevicePels(client, client->height());
       }
       sendWindowMessage(window, WM_COMMAND, WINDOW_NEWSTATE_COMMAND, 0);
     }

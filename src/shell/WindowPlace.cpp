@@ -322,9 +322,8 @@ void getWindowCanvasSize(Window *window, int *width, int *height) {
   WindowSystem *sys = window->system;
   QSize client =
       getClientSizeIn(window, QSize(sys->width, sys->depth) - getWindowDecoration(window));
-  double ratio = getWindowPelRatio(window);
-  *width = static_cast<int>(std::lround(client.width() * ratio));
-  *height = static_cast<int>(std::lround(client.height() * ratio));
+  *width = toDevicePels(sys->client, client.width());
+  *height = toDevicePels(sys->client, client.height());
 }
 
 void setWindowState(Window *window, int state) {

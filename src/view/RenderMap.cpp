@@ -177,54 +177,61 @@ void fillRayRow(const SliceSetup &S, const ColumnTerms &ct, float y, int i0, int
 }
 
 #ifdef RENDER_AVX2
+// The rays of eight points of the plane (x, y) of a fisheye view, as
+// fillRayRow makes them: getHalfSinCos's series eight at once.
+struct EightRays {
+  __m256 a, b, w, r;
+};
+
+__attribute__((target("avx2,fma"))) inline EightRays getFisheyeRaysAvx2(__m256 x, __m256 y) {
+  const __m256 one = _mm256_set1_ps(1), pi = _mm256_set1_ps(PI_F);
+  __m256 d = _mm256_sqrt_ps(_mm256_fmadd_ps(x, x, _mm256_mul_ps(y, y)));
+  __m256 h = _mm256_mul_ps(_mm256_min_ps(d, pi), _mm256_set1_ps(0.5f)), q = _mm256_mul_ps(h, h);
+  __m256 sp = _mm256_fmadd_ps(q, _mm256_set1_ps(-1.0f / 39916800), _mm256_set1_ps(1.0f / 362880));
+  sp = _mm256_fmadd_ps(q, sp, _mm256_set1_ps(-1.0f / 5040));
+  sp = _mm256_fmadd_ps(q, sp, _mm256_set1_ps(1.0f / 120));
+  sp = _mm256_fmadd_ps(q, sp, _mm256_set1_ps(-1.0f / 6));
+  __m256 sh = _mm256_mul_ps(h, _mm256_fmadd_ps(q, sp, one));
+  __m256 cp = _mm256_fmadd_ps(q, _mm256_set1_ps(1.0f / 479001600), _mm256_set1_ps(-1.0f / 3628800));
+  cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(1.0f / 40320));
+  cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(-1.0f / 720));
+  cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(1.0f / 24));
+  cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(-0.5f));
+  __m256 ch = _mm256_fmadd_ps(q, cp, one);
+  __m256 s2 = _mm256_mul_ps(_mm256_add_ps(sh, sh), ch);
+  __m256 k = _mm256_blendv_ps(one, _mm256_div_ps(s2, d),
+                              _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OQ));
+  return {_mm256_mul_ps(x, k), _mm256_mul_ps(y, k),
+          _mm256_fnmadd_ps(_mm256_add_ps(sh, sh), sh, one),
+          _mm256_and_ps(one, _mm256_cmp_ps(d, pi, _CMP_LE_OQ))};
+}
+
+// The rays of eight columns from i of a stereographic or Panini view's row
+// at plane y.
+__attribute__((target("avx2,fma"))) inline EightRays
+getPlaneRaysAvx2(const SliceSetup &S, const ColumnTerms &ct, __m256 x, __m256 y, int i) {
+  const __m256 one = _mm256_set1_ps(1);
+  if (S.projection == VIEW_STEREOGRAPHIC) {
+    __m256 q = _mm256_mul_ps(_mm256_fmadd_ps(x, x, _mm256_mul_ps(y, y)), _mm256_set1_ps(0.25f));
+    return {x, y, _mm256_sub_ps(one, q), _mm256_add_ps(one, q)};
+  }
+  __m256 pc = _mm256_loadu_ps(ct.pc + i);
+  __m256 b = _mm256_mul_ps(_mm256_mul_ps(y, _mm256_add_ps(one, pc)), _mm256_set1_ps(0.5f));
+  return {_mm256_loadu_ps(ct.ps + i), b, pc, _mm256_sqrt_ps(_mm256_fmadd_ps(b, b, one))};
+}
+
 // fillRayRow eight columns at a time; n a multiple of 8.
 __attribute__((target("avx2,fma"))) void fillRayRowAvx2(const SliceSetup &S, const ColumnTerms &ct,
                                                         float y, int i0, int n) {
-  const __m256 vy = _mm256_set1_ps(y), y2 = _mm256_set1_ps(y * y), one = _mm256_set1_ps(1);
-  const __m256 half = _mm256_set1_ps(0.5f), pi = _mm256_set1_ps(PI_F);
+  const __m256 vy = _mm256_set1_ps(y);
+  bool fisheye = S.projection != VIEW_STEREOGRAPHIC && S.projection != VIEW_PANINI;
   for (int i = i0; i < i0 + n; i += 8) {
-    __m256 x = _mm256_loadu_ps(ct.xs + i), a, b, w, r;
-    if (S.projection == VIEW_STEREOGRAPHIC) {
-      __m256 q = _mm256_mul_ps(_mm256_fmadd_ps(x, x, y2), _mm256_set1_ps(0.25f));
-      a = x;
-      b = vy;
-      w = _mm256_sub_ps(one, q);
-      r = _mm256_add_ps(one, q);
-    } else if (S.projection == VIEW_PANINI) {
-      __m256 pc = _mm256_loadu_ps(ct.pc + i);
-      a = _mm256_loadu_ps(ct.ps + i);
-      b = _mm256_mul_ps(_mm256_mul_ps(vy, _mm256_add_ps(one, pc)), half);
-      w = pc;
-      r = _mm256_sqrt_ps(_mm256_fmadd_ps(b, b, one));
-    } else {
-      // getHalfSinCos's series, eight at once.
-      __m256 d = _mm256_sqrt_ps(_mm256_fmadd_ps(x, x, y2));
-      __m256 h = _mm256_mul_ps(_mm256_min_ps(d, pi), half), q = _mm256_mul_ps(h, h);
-      __m256 sp =
-          _mm256_fmadd_ps(q, _mm256_set1_ps(-1.0f / 39916800), _mm256_set1_ps(1.0f / 362880));
-      sp = _mm256_fmadd_ps(q, sp, _mm256_set1_ps(-1.0f / 5040));
-      sp = _mm256_fmadd_ps(q, sp, _mm256_set1_ps(1.0f / 120));
-      sp = _mm256_fmadd_ps(q, sp, _mm256_set1_ps(-1.0f / 6));
-      __m256 sh = _mm256_mul_ps(h, _mm256_fmadd_ps(q, sp, one));
-      __m256 cp =
-          _mm256_fmadd_ps(q, _mm256_set1_ps(1.0f / 479001600), _mm256_set1_ps(-1.0f / 3628800));
-      cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(1.0f / 40320));
-      cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(-1.0f / 720));
-      cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(1.0f / 24));
-      cp = _mm256_fmadd_ps(q, cp, _mm256_set1_ps(-0.5f));
-      __m256 ch = _mm256_fmadd_ps(q, cp, one);
-      __m256 s2 = _mm256_mul_ps(_mm256_add_ps(sh, sh), ch);
-      __m256 k = _mm256_blendv_ps(one, _mm256_div_ps(s2, d),
-                                  _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OQ));
-      a = _mm256_mul_ps(x, k);
-      b = _mm256_mul_ps(vy, k);
-      w = _mm256_fnmadd_ps(_mm256_add_ps(sh, sh), sh, one);
-      r = _mm256_and_ps(one, _mm256_cmp_ps(d, pi, _CMP_LE_OQ));
-    }
-    _mm256_storeu_ps(ct.ra + i, a);
-    _mm256_storeu_ps(ct.rb + i, b);
-    _mm256_storeu_ps(ct.rw + i, w);
-    _mm256_storeu_ps(ct.rn + i, r);
+    __m256 x = _mm256_loadu_ps(ct.xs + i);
+    EightRays e = fisheye ? getFisheyeRaysAvx2(x, vy) : getPlaneRaysAvx2(S, ct, x, vy, i);
+    _mm256_storeu_ps(ct.ra + i, e.a);
+    _mm256_storeu_ps(ct.rb + i, e.b);
+    _mm256_storeu_ps(ct.rw + i, e.w);
+    _mm256_storeu_ps(ct.rn + i, e.r);
   }
 }
 #endif

@@ -327,6 +327,32 @@ void finishSphereBand(const PanViewSlice *slice, const SliceSetup &S, int j0, in
     if (isCopiedRow(S, slice, j)) copyRow(S, pels, j);
 }
 
+SliceBands startSliceBands(const PanViewSlice *slice) {
+  return {slice, slice->first};
+}
+
+bool takeSliceBand(SliceBands *bands, int *j0, int *j1) {
+  const PanViewSlice *slice = bands->slice;
+  int end = slice->first + slice->rows;
+  if (!slice->shared) {
+    if (bands->next >= end) return false;
+    *j0 = bands->next;
+    *j1 = bands->next = std::min(*j0 + BAND_ROWS, end);
+    return true;
+  }
+  uint64_t untaken = slice->shared->untaken.load(std::memory_order_relaxed), rest;
+  uint32_t band;
+  do {
+    uint32_t lo = static_cast<uint32_t>(untaken), hi = static_cast<uint32_t>(untaken >> 32);
+    if (lo >= hi) return false;
+    band = slice->fromlast ? hi - 1 : lo;
+    rest = slice->fromlast ? uint64_t(hi - 1) << 32 | lo : uint64_t(hi) << 32 | (lo + 1);
+  } while (!slice->shared->untaken.compare_exchange_weak(untaken, rest, std::memory_order_relaxed));
+  *j0 = slice->first + static_cast<int>(band) * BAND_ROWS;
+  *j1 = std::min(*j0 + BAND_ROWS, end);
+  return true;
+}
+
 // A sphere is rendered a band of rows at a time, in runs of columns across
 // the band, so the still pels of neighbouring rows are sampled while they
 // are still in the cache.
@@ -349,24 +375,23 @@ namespace {
 void renderRows(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerms &ct,
                 SliceTally *tally) {
   uint32_t *pels = reinterpret_cast<uint32_t *>(slice->image->pels);
-  int end = slice->first + slice->rows;
   if (canRenderBlocks(S) && renderSphereBlocks(slice, S, ct, tally)) return;
-  if (S.mode == MODE_SPHERE) {
-    for (int j0 = slice->first; j0 < end; j0 += BAND_ROWS) {
-      int j1 = std::min(j0 + BAND_ROWS, end);
+  SliceBands bands = startSliceBands(slice);
+  for (int j0, j1; takeSliceBand(&bands, &j0, &j1);) {
+    if (S.mode == MODE_SPHERE) {
       renderSphereBand(slice, S, ct, j0, j1, 0, S.W, tally);
       finishSphereBand(slice, S, j0, j1);
-    }
-    return;
-  }
-  for (int j = slice->first; j < end; j++) {
-    if (isCopiedRow(S, slice, j)) {
-      copyRow(S, pels, j);
       continue;
     }
-    uint32_t *out = pels + static_cast<size_t>(j) * S.W;
-    renderFlatRow(S, slice->view, ct.X, ct.fsxflat, j, out, tally);
-    enhanceRow(slice->view, out, S.W);
+    for (int j = j0; j < j1; j++) {
+      if (isCopiedRow(S, slice, j)) {
+        copyRow(S, pels, j);
+        continue;
+      }
+      uint32_t *out = pels + static_cast<size_t>(j) * S.W;
+      renderFlatRow(S, slice->view, ct.X, ct.fsxflat, j, out, tally);
+      enhanceRow(slice->view, out, S.W);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The view renderer: turns a view's still, stance and enhancement into the
 // pels of an image. drawPanViewInset splits the image into bands of rows and
-// renders them on parallel threads, one per core (32 at most). Each pel is
+// renders them on parallel threads, one per core (32 at most), two threads
+// sharing the rows of two bands so that they end together. Each pel is
 // mapped to a direction (for a 360-degree still through the view's
 // projection), the direction to a point of the still, and the point is
 // sampled bilinearly; points outside the still get the filler colour, points
@@ -45,6 +46,15 @@ struct RenderBasis {
 // or getPanViewPAOVs.
 int findRenderBasis(const PanView *view, RenderBasis *basis);
 
+// The bands of rows (of a fixed height) that two slices share: one takes
+// them from the first on, the other from the last back, until they meet, so
+// that neither idles while the other still has rows to render (the cost of
+// a view's rows is far from even: minified rows about a pole sample two
+// copies of the still).
+struct RenderBandQueue {
+  std::atomic<uint64_t> untaken; // bands not taken yet: from the low half up to below the high
+};
+
 // One band of rows for one thread.
 struct PanViewSlice {
   int32_t number;                     // slice number, from 0
@@ -57,7 +67,10 @@ struct PanViewSlice {
   int32_t fillers;                    // out: filler pels written by this slice
   std::atomic<unsigned char> *report; // shared "first filler reported" flag, or null
   const RenderBasis *basis;           // shared values, or null to find them here
-  int32_t rc; // out: 0 rendered; -3 no memory, or the code of a missing basis
+  int32_t rc;              // out: 0 rendered; -3 no memory, or the code of a missing basis
+  RenderBandQueue *shared; // the bands of first .. first + rows - 1 shared with a
+                           // second slice, or null for rows this slice renders alone
+  bool fromlast;           // with shared: this slice takes the bands from the last back
 };
 
 // Renders the view's still into image (any size) with the given grid

@@ -38,7 +38,7 @@ struct GridTerms {
   ColumnTerms corners, centres;
   GridRow edge[2][2];   // [corners, centres][top, bottom]
   GridRow middle[2];    // [corners, centres]
-  int top;              // the view row edge[.][0] holds, or -1
+  int held[2];          // the view rows edge[.][0] and edge[.][1] hold, or -1
   int count;            // whole blocks across
   BlockCorners *blocks; // of the band being rendered
   void *area;
@@ -88,27 +88,27 @@ bool makeGridTerms(const SliceSetup &S, GridTerms *g) {
     g->middle[c] = takeGridRow(&at, n);
   }
   g->blocks = reinterpret_cast<BlockCorners *>(at);
-  g->top = -1;
+  g->held[0] = g->held[1] = -1;
   return true;
 }
 
-// Maps the grid rows of the band from view row j0; its top row is the last
-// band's bottom row.
+// Maps the grid rows of the band from view row j0 (edge[.][0] its first
+// row, edge[.][1] the row after its last); an edge row the band beside it
+// mapped (the one before or the one after) is kept.
 void mapBandGrid(const SliceSetup &S, GridTerms *g, int j0) {
-  if (g->top != j0) {
-    mapGridRow(S, g->corners, j0, g->edge[0][0].x, g->edge[0][0].y);
-    mapGridRow(S, g->centres, j0, g->edge[1][0].x, g->edge[1][0].y);
+  const int want[2] = {j0, j0 + BLOCK};
+  if (g->held[0] == want[1] || g->held[1] == want[0]) {
+    for (int c = 0; c < 2; c++) std::swap(g->edge[c][0], g->edge[c][1]);
+    std::swap(g->held[0], g->held[1]);
   }
-  mapGridRow(S, g->corners, j0 + BLOCK, g->edge[0][1].x, g->edge[0][1].y);
-  mapGridRow(S, g->centres, j0 + BLOCK, g->edge[1][1].x, g->edge[1][1].y);
+  for (int e = 0; e < 2; e++) {
+    if (g->held[e] == want[e]) continue;
+    mapGridRow(S, g->corners, want[e], g->edge[0][e].x, g->edge[0][e].y);
+    mapGridRow(S, g->centres, want[e], g->edge[1][e].x, g->edge[1][e].y);
+    g->held[e] = want[e];
+  }
   mapGridRow(S, g->corners, j0 + BLOCK / 2, g->middle[0].x, g->middle[0].y);
   mapGridRow(S, g->centres, j0 + BLOCK / 2, g->middle[1].x, g->middle[1].y);
-}
-
-// The band's bottom grid row becomes the next band's top.
-void advanceGrid(GridTerms *g, int j0) {
-  for (int c = 0; c < 2; c++) std::swap(g->edge[c][0], g->edge[c][1]);
-  g->top = j0 + BLOCK;
 }
 
 #ifdef RENDER_AVX2
@@ -334,14 +334,12 @@ bool renderSphereBlocks(const PanViewSlice *slice, const SliceSetup &S, const Co
                         SliceTally *tally) {
   GridTerms g;
   if (!makeGridTerms(S, &g)) return false;
-  int end = slice->first + slice->rows;
-  for (int j0 = slice->first; j0 < end; j0 += BAND_ROWS) {
-    int j1 = std::min(j0 + BAND_ROWS, end);
+  SliceBands bands = startSliceBands(slice);
+  for (int j0, j1; takeSliceBand(&bands, &j0, &j1);) {
     mapBandGrid(S, &g, j0);
     fitBand(S, &g, j0, j1);
     renderBlockBand(slice, S, ct, g, j0, j1, tally);
     finishSphereBand(slice, S, j0, j1);
-    advanceGrid(&g, j0);
   }
   memFree(g.area);
   return true;

@@ -381,6 +381,18 @@ bool renderSphereBlocks(const PanViewSlice *slice, const SliceSetup &S, const Co
 
 // --- The slice's own (Render.cpp) ---
 
+// The bands of BAND_ROWS rows a slice renders, in turn: its own rows from
+// the first on, or those it takes from the queue it shares.
+struct SliceBands {
+  const PanViewSlice *slice;
+  int next; // alone: the first row not yet rendered
+};
+
+SliceBands startSliceBands(const PanViewSlice *slice);
+
+// The next band, rows *j0 .. *j1 - 1; false when none is left.
+bool takeSliceBand(SliceBands *bands, int *j0, int *j1);
+
 // Renders columns i0 .. i1 - 1 of rows j0 .. j1 - 1 of a sphere exactly:
 // each pel mapped, its level chosen and sampled.
 void renderSphereBand(const PanViewSlice *slice, const SliceSetup &S, const ColumnTerms &ct, int j0,

@@ -6,6 +6,7 @@
 #include "image/Image.h"
 #include "image/Levels.h"
 #include "view/PanView.h"
+#include "view/RenderSlice.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,6 +66,21 @@ const ImageLevels *findRenderLevels(PanView *view) {
   return getImageLevels(view->still->image);
 }
 
+// Slices 0 and 1, 2 and 3, ... share their rows as bands (a last slice
+// without a partner keeps its own): the first of each pair takes them from
+// the first on, the second from the last back.
+void pairSlices(PanViewSlice *slices, int n, RenderBandQueue *queues) {
+  for (int i = 0; i + 1 < n; i += 2) {
+    PanViewSlice &a = slices[i], &b = slices[i + 1];
+    a.rows = b.rows = a.rows + b.rows;
+    b.first = a.first;
+    uint64_t bands = (static_cast<uint64_t>(a.rows) + render::BAND_ROWS - 1) / render::BAND_ROWS;
+    queues[i / 2].untaken.store(bands << 32, std::memory_order_relaxed);
+    a.shared = b.shared = &queues[i / 2];
+    b.fromlast = true;
+  }
+}
+
 } // namespace
 
 int findRenderBasis(const PanView *view, RenderBasis *basis) {
@@ -117,6 +133,7 @@ int drawPanViewInset(PanView *view, Image *image, double latspacing, double lons
   int rc = findRenderBasis(view, &basis);
   if (rc == 0) basis.levels = findRenderLevels(view);
   PanViewSlice slices[RENDER_MAX_SLICES];
+  RenderBandQueue queues[RENDER_MAX_SLICES / 2];
   for (int i = 0; i < n; i++)
     slices[i] = {i,
                  view,
@@ -128,7 +145,10 @@ int drawPanViewInset(PanView *view, Image *image, double latspacing, double lons
                  0,
                  &report,
                  &basis,
-                 0};
+                 0,
+                 nullptr,
+                 false};
+  pairSlices(slices, n, queues);
   if (rc == 0) runSlices(slices, n);
   int32_t fillers = 0;
   for (int i = 0; i < n; i++) {

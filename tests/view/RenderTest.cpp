@@ -428,6 +428,39 @@ TEST(Render, SliceCounts) {
   }
 }
 
+// Slices that share their rows take the bands from both ends, in an order
+// that varies from run to run; the picture must not: every row rendered
+// once, by either, as one slice renders it (heights whose slices start on
+// the band boundaries one slice has; 91 rows end in a part band).
+TEST(Render, SlicesSharingTheirRowsRenderWhatOneSliceRenders) {
+  struct Case {
+    uint32_t rows;
+    int cores;
+  } cases[] = {{96, 2}, {96, 3}, {96, 4}, {91, 2}};
+  for (bool sphere : {true, false})
+    for (Case c : cases) {
+      Still *still = sphere ? makeEncodedStill(2048, 1024, STJ_EQUIR)
+                            : makeEncodedStill(600, 400, STJ_PHOTO, 28);
+      ViewGuard g{makeTestView(still, 200, c.rows)};
+      setPanViewStance(g.view, {30, 50, 0, sphere ? -1.0 : 0.0}); // minified, about a pole
+      for (int smooth : {0, 1})
+        for (double drawtime : {0.0, 0.2}) { // full and half resolution
+          SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.cores) + " cores" +
+                       (smooth ? ", smooth" : "") + (drawtime > 0 ? ", half" : ""));
+          g.view->smooth = static_cast<unsigned char>(smooth);
+          g.view->dragging = drawtime > 0;
+          g.view->drawtime = drawtime;
+          g.view->cores = 1;
+          ImageGuard one{renderTestInset(g.view)};
+          g.view->drawtime = drawtime;
+          g.view->cores = c.cores;
+          ImageGuard shared{renderTestInset(g.view)};
+          ASSERT_TRUE(one.image && shared.image);
+          EXPECT_EQ(std::memcmp(one.image->pels, shared.image->pels, size_t(200) * c.rows * 4), 0);
+        }
+    }
+}
+
 TEST(Render, BadArgumentsAndSlices) {
   ViewGuard g{makeTestView(makeFlatStill(400, 200, STJ_EQUIR), 100, 50)};
   int rc = 0;
@@ -446,7 +479,7 @@ TEST(Render, BadArgumentsAndSlices) {
   EXPECT_NE(testing::internal::GetCapturedStdout(), ""); // reported
   g.view->still = still;
 
-  PanViewSlice slice = {0, g.view, im.image, 0, 0, 0, 0, 0, nullptr, nullptr, 0};
+  PanViewSlice slice = {0, g.view, im.image, 0, 0, 0, 0, 0, nullptr, nullptr, 0, nullptr, false};
   testing::internal::CaptureStdout();
   drawPanViewInsetSlice(&slice);
   slice.first = 40;

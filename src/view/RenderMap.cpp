@@ -234,12 +234,30 @@ __attribute__((target("avx2,fma"))) void fillRayRowAvx2(const SliceSetup &S, con
     _mm256_storeu_ps(ct.rn + i, e.r);
   }
 }
+
+// mirrorDirections eight columns at a time from h while eight remain;
+// returns the first column left.
+__attribute__((target("avx2,fma"))) int mirrorDirectionsAvx2(float yaw2, int h, int w, float *lon,
+                                                             float *lat) {
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256 turn = _mm256_set1_ps(360), half = _mm256_set1_ps(180);
+  const __m256 per = _mm256_set1_ps(1.0f / 360), vyaw2 = _mm256_set1_ps(yaw2);
+  int i = h;
+  for (; i + 8 <= w; i += 8) {
+    int from = w - i - 7; // columns w - i - 7 .. w - i, reversed
+    __m256 l = _mm256_sub_ps(vyaw2, _mm256_permutevar8x32_ps(_mm256_loadu_ps(lon + from), reverse));
+    __m256 k = _mm256_floor_ps(_mm256_mul_ps(_mm256_add_ps(l, half), per));
+    _mm256_storeu_ps(lon + i, _mm256_fnmadd_ps(k, turn, l));
+    _mm256_storeu_ps(lat + i, _mm256_permutevar8x32_ps(_mm256_loadu_ps(lat + from), reverse));
+  }
+  return i;
+}
 #endif
 
-// Marks the entries i0 .. i1 - 1 of a row that show no direction.
-void markNoRays(const ColumnTerms &ct, int i0, int i1, int32_t *sxs) {
-  for (int i = i0; i < i1; i++)
-    if (!(ct.rn[i] > 0)) sxs[i] = SPOT_NO_RAY;
+// Marks the entries of a row that show no direction (latitude NaN).
+void markNoRays(const float *lat, int n, int32_t *sxs) {
+  for (int i = 0; i < n; i++)
+    if (std::isnan(lat[i])) sxs[i] = SPOT_NO_RAY;
 }
 
 // The still points of a row of directions, for choosing the levels.
@@ -279,6 +297,31 @@ void mapDirections(const SliceSetup &S, const ColumnTerms &ct, float y, int i0, 
     mapRayRow(*S.tables, ra, rb, rw, rn, c, s, yaw, n, lon, lat);
 }
 
+// The directions of the columns from h to S.W - 1 of a whole row of a
+// sphere view, mirrored from those of the columns S.W - h down to 1: column
+// W - i looks as far right of the view's yaw as column i looks left, at the
+// same latitude (the view does not roll).
+void mirrorDirections(const SliceSetup &S, int h, float *lon, float *lat) {
+  float yaw2 = static_cast<float>(2 * S.yaw);
+  int i = h;
+#ifdef RENDER_AVX2
+  if (hasAvx2()) i = mirrorDirectionsAvx2(yaw2, h, S.W, lon, lat);
+#endif
+  for (; i < S.W; i++) {
+    float l = yaw2 - lon[S.W - i];
+    lon[i] = l - 360 * std::floor((l + 180) * (1.0f / 360));
+    lat[i] = lat[S.W - i];
+  }
+}
+
+// The directions of a whole row at plane y: the left half and the middle
+// column mapped, the right half mirrored.
+void mapMirroredRow(const SliceSetup &S, const ColumnTerms &ct, float y, float *lon, float *lat) {
+  int h = S.W / 2 + 1;
+  mapDirections(S, ct, y, 0, h, lon, lat);
+  mirrorDirections(S, h, lon, lat);
+}
+
 // The plane y of the view's row j.
 inline float getRowPlaneY(const SliceSetup &S, int j) {
   return static_cast<float>(-S.paovy / 2 * RAD_PER_DEG + j * S.dy);
@@ -291,6 +334,7 @@ void fillColumnsAt(const SliceSetup &S, ColumnTerms *ct, double first, double st
     double x = -S.paovx / 2 * RAD_PER_DEG + (first + i * step) * S.dx;
     ct->xs[i] = static_cast<float>(x);
     ct->x2[i] = static_cast<float>(x * x + 1);
+    if (S.projection != VIEW_PANINI) continue;
     double phi = 2 * std::atan(x / 2);
     ct->ps[i] = static_cast<float>(std::sin(phi));
     ct->pc[i] = static_cast<float>(std::cos(phi));
@@ -305,14 +349,17 @@ void mapSphereSpots(const SliceSetup &S, const ColumnTerms &ct, int j, int b, in
   size_t o = b * ct.stride + i0;
   int n = i1 - i0;
   float *lon = ct.lon + o, *lat = ct.lat + o;
-  mapDirections(S, ct, getRowPlaneY(S, j), i0, n, lon, lat);
+  if (i0 == 0 && i1 == S.W)
+    mapMirroredRow(S, ct, getRowPlaneY(S, j), lon, lat);
+  else
+    mapDirections(S, ct, getRowPlaneY(S, j), i0, n, lon, lat);
 #ifdef RENDER_AVX2
   if (hasAvx2())
     locateSphereRowAvx2(S, lon, lat, n, ct.sx + o, ct.sy + o, ct.w + o);
   else
 #endif
     locateSphereRow(S, lon, lat, n, ct.sx + o, ct.sy + o, ct.w + o);
-  if (S.projection == VIEW_FISHEYE) markNoRays(ct, i0, i1, ct.sx + b * ct.stride);
+  if (S.projection == VIEW_FISHEYE) markNoRays(lat, n, ct.sx + o);
   if (S.levels) fillStillPoints(S, lon, lat, n, ct.fsx + o, ct.fsy + o);
 }
 

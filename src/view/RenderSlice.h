@@ -323,7 +323,8 @@ inline uint32_t sampleSpot(const SliceSetup &S, const Spot &p) {
 void fillProjectionColumns(const SliceSetup &S, ColumnTerms *ct);
 
 // Fills the per-column terms of count columns of the view, first, first +
-// step, ... (in pels, fractions allowed).
+// step, ... (in pels, fractions allowed); the angles across only for a
+// Panini view, which alone uses them.
 void fillColumnsAt(const SliceSetup &S, ColumnTerms *ct, double first, double step, int count);
 
 // Maps columns i0 .. i1 - 1 of row j of a sphere to directions and still

@@ -17,6 +17,9 @@ static const unsigned char GUARD[4] = {0x5a, 0xa5, 0x5a, 0xa5};
 // query costs a file read.
 static const size_t QUERY_FLOOR = 1u << 20;
 
+// Blocks from this size on ask for large pages (pictures and their copies).
+static const size_t LARGE_PAGES_FLOOR = 8u << 20;
+
 static std::mutex countLock;
 static int64_t outstanding = 0;
 
@@ -39,6 +42,7 @@ void *memAlloc(size_t n) {
         reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0))));
     std::memcpy(block + HEADER + n + 4, &note, sizeof note);
   }
+  if (n >= LARGE_PAGES_FLOOR) adviseLargePages(block + HEADER, n);
   std::lock_guard<std::mutex> hold(countLock);
   outstanding += static_cast<int64_t>(n);
   return block + HEADER;

@@ -259,12 +259,39 @@ __attribute__((target("avx2,fma"))) void fitEightBlocks(const SliceSetup &S, con
 
 #endif
 
-// Asks for the still pels along the left edge of a fitted block, ahead of
-// their use: the processor's own prefetching does not follow the rows a
-// block reads.
-void prefetchBlock(const SliceSetup &S, const BlockCorners &k) {
-  Plane P = k.level > 0 ? getLevelPlane(S, k.level) : getStillPlane(S);
-  float scale = 1.0f / static_cast<float>(1 << k.level), shift = 0.5f * scale - 0.5f;
+// The most rows and the widest run of pels (a few cache lines) of a
+// block's area that prefetchBlockArea asks for.
+const int PREFETCH_ROWS = 24, PREFETCH_RUN = 48;
+
+// Asks for the pels of one level (0 the still itself) over the area a
+// fitted block samples (the box about its corners and the row above),
+// ahead of their use: the processor's own prefetching does not follow the
+// rows a block reads, and a turned view reads a block's pels from as many
+// rows as it has pels. False, asking for nothing, for a block across the
+// seam or too large an area.
+bool prefetchBlockArea(const SliceSetup &S, const BlockCorners &k, int level) {
+  Plane P = level > 0 ? getLevelPlane(S, level) : getStillPlane(S);
+  float scale = 1.0f / static_cast<float>(1 << level), shift = 0.5f * scale - 0.5f;
+  float x0 = std::min(std::min(k.x[0], k.x[1]), std::min(k.x[2], k.x[3])) * scale + shift;
+  float x1 = std::max(std::max(k.x[0], k.x[1]), std::max(k.x[2], k.x[3])) * scale + shift;
+  float y0 = std::min(std::min(k.y[0], k.y[1]), std::min(k.y[2], k.y[3])) * scale + shift;
+  float y1 = std::max(std::max(k.y[0], k.y[1]), std::max(k.y[2], k.y[3])) * scale + shift;
+  if (!(x0 >= 0 && x1 + 1 < P.w && x1 - x0 < PREFETCH_RUN && y1 - y0 < PREFETCH_ROWS)) return false;
+  int first = std::max(static_cast<int>(y0), 0);
+  int last = std::min(static_cast<int>(y1) + 1, static_cast<int>(P.h) - 1);
+  int a = static_cast<int>(x0), b = static_cast<int>(x1) + 1;
+  for (int y = first; y <= last; y++) {
+    const uint8_t *row = getPlanePel(P, 0, y);
+    for (int x = a & ~15; x <= b; x += 16) __builtin_prefetch(row + 4 * x);
+    __builtin_prefetch(row + 4 * b);
+  }
+  return true;
+}
+
+// Asks for the pels of one level along the left edge of a fitted block.
+void prefetchBlockEdge(const SliceSetup &S, const BlockCorners &k, int level) {
+  Plane P = level > 0 ? getLevelPlane(S, level) : getStillPlane(S);
+  float scale = 1.0f / static_cast<float>(1 << level), shift = 0.5f * scale - 0.5f;
   float w = static_cast<float>(S.sw);
   for (int r = 0; r < BLOCK; r++) {
     float v = static_cast<float>(r) / BLOCK;
@@ -276,6 +303,12 @@ void prefetchBlock(const SliceSetup &S, const BlockCorners &k) {
     __builtin_prefetch(p);
     __builtin_prefetch(p + getPlaneRowUp(P, sy));
   }
+}
+
+// Asks for the pels of every level a fitted block samples.
+void prefetchBlock(const SliceSetup &S, const BlockCorners &k) {
+  for (int level = k.level; level <= k.level + (k.weight > 0 ? 1 : 0); level++)
+    if (!prefetchBlockArea(S, k, level)) prefetchBlockEdge(S, k, level);
 }
 
 // Fits the blocks of the band from row j0 to j1; the block of the recorded

@@ -282,8 +282,7 @@ bool prefetchBlockArea(const SliceSetup &S, const BlockCorners &k, int level) {
   int a = static_cast<int>(x0), b = static_cast<int>(x1) + 1;
   for (int y = first; y <= last; y++) {
     const uint8_t *row = getPlanePel(P, 0, y);
-    for (int x = a & ~15; x <= b; x += 16) __builtin_prefetch(row + 4 * x);
-    __builtin_prefetch(row + 4 * b);
+    for (int x = a & ~15; x <= b; x += 16) __builtin_prefetch(row + 4 * x); // 16 pels a line
   }
   return true;
 }

@@ -12,14 +12,16 @@ static std::atomic<int> queuedMessages{0};
 namespace {
 
 // One update on its way: run on the user-interface thread, or discarded
-// when the queue is destroyed first (the program ends).
+// when the queue is destroyed first (the program ends). Whichever thread
+// lets go of it last destroys it: the poster's, when the update has run
+// before the post returned, reads what the user-interface thread wrote.
 struct Delivery {
   void (*run)(void *) = nullptr;
   void (*discard)(void *) = nullptr;
   void *arg = nullptr;
-  bool done = false;
+  std::atomic<bool> done{false};
   ~Delivery() {
-    if (!done && discard) discard(arg);
+    if (!done.load() && discard) discard(arg);
   }
 };
 
@@ -36,7 +38,7 @@ void postToQueue(void (*run)(void *), void (*discard)(void *), void *arg) {
   QMetaObject::invokeMethod(
       app,
       [delivery]() {
-        delivery->done = true;
+        delivery->done.store(true);
         delivery->run(delivery->arg);
       },
       Qt::QueuedConnection);

@@ -80,11 +80,12 @@ test-asan: build-asan
 
 # The application's and the windows' suites under ThreadSanitizer: the
 # threads of jobs, renderer and window share nothing unguarded. Qt itself is
-# not built for it, so its own reports are suppressed (tests/tsan.supp).
+# not built for it, so its own reports are suppressed (tests/tsan.supp); the
+# longest history keeps both stacks of a report, which the suppressions read.
 TSAN_SUITES := app shell
 tsan: $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) --target $(addprefix test_,$(TSAN_SUITES)) -j $(JOBS)
-	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 history_size=7" \
 	  ctest --test-dir $(TSAN_BUILD) -j $(JOBS) --output-on-failure \
 	  -L '^($(subst $() ,|,$(TSAN_SUITES)))$$'
 

@@ -12,9 +12,9 @@ static std::atomic<int> queuedMessages{0};
 namespace {
 
 // One update on its way: run on the user-interface thread, or discarded
-// when the queue is destroyed first (the program ends). Whichever thread
-// lets go of it last destroys it: the poster's, when the update has run
-// before the post returned, reads what the user-interface thread wrote.
+// when the queue is destroyed first (the program ends). The queued call
+// alone holds it, so that it ends where the call ends, never on the
+// poster's thread.
 struct Delivery {
   void (*run)(void *) = nullptr;
   void (*discard)(void *) = nullptr;
@@ -37,7 +37,7 @@ void postToQueue(void (*run)(void *), void (*discard)(void *), void *arg) {
   delivery->arg = arg;
   QMetaObject::invokeMethod(
       app,
-      [delivery]() {
+      [delivery = std::move(delivery)]() {
         delivery->done.store(true);
         delivery->run(delivery->arg);
       },
@@ -58,7 +58,7 @@ void postToUserThread(QObject *context, std::function<void()> call) {
   auto counted = std::make_shared<CountedCall>();
   counted->call = std::move(call);
   QMetaObject::invokeMethod(
-      context, [counted]() { counted->call(); }, Qt::QueuedConnection);
+      context, [counted = std::move(counted)]() { counted->call(); }, Qt::QueuedConnection);
 }
 
 void installJobPoster() {

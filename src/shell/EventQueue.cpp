@@ -13,15 +13,15 @@ namespace {
 
 // One update on its way: run on the user-interface thread, or discarded
 // when the queue is destroyed first (the program ends). The queued call
-// alone holds it, so that it ends where the call ends, never on the
-// poster's thread.
+// alone holds it once posted, so that it ends with the call, on the
+// user-interface thread, and not on the poster's.
 struct Delivery {
   void (*run)(void *) = nullptr;
   void (*discard)(void *) = nullptr;
   void *arg = nullptr;
-  std::atomic<bool> done{false};
+  bool done = false;
   ~Delivery() {
-    if (!done.load() && discard) discard(arg);
+    if (!done && discard) discard(arg);
   }
 };
 
@@ -38,7 +38,7 @@ void postToQueue(void (*run)(void *), void (*discard)(void *), void *arg) {
   QMetaObject::invokeMethod(
       app,
       [delivery = std::move(delivery)]() {
-        delivery->done.store(true);
+        delivery->done = true;
         delivery->run(delivery->arg);
       },
       Qt::QueuedConnection);

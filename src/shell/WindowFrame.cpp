@@ -233,9 +233,8 @@ void WindowFrame::noteRestoredRect() {
     return s.width() >= desk.width() && s.height() >= desk.height();
   };
   if (covers(whole) && !covers(QSize(sys->width, sys->depth))) return;
-  QSize decoration = r.size() - size();
   // Back from full screen, not framed yet: the frame comes with the next event.
-  if (decoration.isNull() && !window->hideTitle && !getWindowDecoration(window).isNull()) return;
+  if (r.size() == size() && !window->hideTitle && !getWindowDecoration(window).isNull()) return;
   noteWindowDecoration(window);
   if (!isWindowPlacedByDesktop()) {
     window->system->left = r.x();

@@ -327,6 +327,16 @@ void finishSphereBand(const PanViewSlice *slice, const SliceSetup &S, int j0, in
     if (isCopiedRow(S, slice, j)) copyRow(S, pels, j);
 }
 
+void shareSliceBands(PanViewSlice *a, PanViewSlice *b, RenderBandQueue *queue) {
+  a->rows = b->rows = a->rows + b->rows;
+  b->first = a->first;
+  uint64_t bands = (static_cast<uint64_t>(a->rows) + BAND_ROWS - 1) / BAND_ROWS;
+  queue->untaken.store(bands << 32, std::memory_order_relaxed); // bands 0 to bands - 1
+  a->shared = b->shared = queue;
+  a->fromlast = false;
+  b->fromlast = true;
+}
+
 SliceBands startSliceBands(const PanViewSlice *slice) {
   return {slice, slice->first};
 }

@@ -270,7 +270,7 @@ const int PREFETCH_ROWS = 24, PREFETCH_RUN = 48;
 // rows as it has pels. False, asking for nothing, for a block across the
 // seam or too large an area.
 bool prefetchBlockArea(const SliceSetup &S, const BlockCorners &k, int level) {
-  Plane P = level > 0 ? getLevelPlane(S, level) : getStillPlane(S);
+  Plane P = getSampledPlane(S, level);
   float scale = 1.0f / static_cast<float>(1 << level), shift = 0.5f * scale - 0.5f;
   float x0 = std::min(std::min(k.x[0], k.x[1]), std::min(k.x[2], k.x[3])) * scale + shift;
   float x1 = std::max(std::max(k.x[0], k.x[1]), std::max(k.x[2], k.x[3])) * scale + shift;
@@ -289,7 +289,7 @@ bool prefetchBlockArea(const SliceSetup &S, const BlockCorners &k, int level) {
 
 // Asks for the pels of one level along the left edge of a fitted block.
 void prefetchBlockEdge(const SliceSetup &S, const BlockCorners &k, int level) {
-  Plane P = level > 0 ? getLevelPlane(S, level) : getStillPlane(S);
+  Plane P = getSampledPlane(S, level);
   float scale = 1.0f / static_cast<float>(1 << level), shift = 0.5f * scale - 0.5f;
   float w = static_cast<float>(S.sw);
   for (int r = 0; r < BLOCK; r++) {

@@ -378,7 +378,7 @@ __attribute__((target("avx2,fma"))) void sampleBlockLevelAvx2(const SliceSetup &
                                                               const BlockCorners &k, int level,
                                                               int rows, uint32_t *out,
                                                               size_t stride) {
-  Plane P = level > 0 ? getLevelPlane(S, level) : getStillPlane(S);
+  Plane P = getSampledPlane(S, level);
   float scale = 1.0f / static_cast<float>(1 << level), w = static_cast<float>(S.sw);
   const __m256 u = _mm256_setr_ps(0, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f);
   const __m256 zero = _mm256_setzero_ps(), eighth = _mm256_set1_ps(0.125f);
@@ -467,15 +467,10 @@ __attribute__((target("avx2"))) bool sampleLevelGroupAvx2(const SliceSetup &S, c
 
 #endif
 
-// The plane an entry is sampled from.
-inline Plane getEntryPlane(const SliceSetup &S, int32_t level) {
-  return level > 0 ? getLevelPlane(S, level) : getStillPlane(S);
-}
-
 // Asks for the two rows of pels a spot blends, ahead of their use.
 inline void prefetchSpot(const SliceSetup &S, int32_t sx, int32_t sy, int32_t level) {
   if (sx < 0) return;
-  Plane P = getEntryPlane(S, level);
+  Plane P = getSampledPlane(S, level);
   const uint8_t *k = getPlanePel(P, sx, sy);
   __builtin_prefetch(k);
   __builtin_prefetch(k + getPlaneRowUp(P, sy));

@@ -215,6 +215,11 @@ inline Plane getLevelPlane(const SliceSetup &S, int k) {
   return {S.levels->pels + S.levels->offset[k] * 4, S.levels->x[k], S.levels->y[k]};
 }
 
+// The plane of level k of the copies, or for 0 the still itself.
+inline Plane getSampledPlane(const SliceSetup &S, int k) {
+  return k > 0 ? getLevelPlane(S, k) : getStillPlane(S);
+}
+
 inline const uint8_t *getPlanePel(const Plane &P, int sx, int sy) {
   return P.pels + (static_cast<size_t>(sy) * P.w + sx) * 4;
 }
@@ -388,6 +393,11 @@ struct SliceBands {
   const PanViewSlice *slice;
   int next; // alone: the first row not yet rendered
 };
+
+// Makes slices a and b (b's rows following a's) share all their rows
+// through the queue: a takes the bands from the first on, b from the last
+// back.
+void shareSliceBands(PanViewSlice *a, PanViewSlice *b, RenderBandQueue *queue);
 
 SliceBands startSliceBands(const PanViewSlice *slice);
 

@@ -66,19 +66,11 @@ const ImageLevels *findRenderLevels(PanView *view) {
   return getImageLevels(view->still->image);
 }
 
-// Slices 0 and 1, 2 and 3, ... share their rows as bands (a last slice
-// without a partner keeps its own): the first of each pair takes them from
-// the first on, the second from the last back.
+// Slices 0 and 1, 2 and 3, ... share their rows (a last slice without a
+// partner keeps its own).
 void pairSlices(PanViewSlice *slices, int n, RenderBandQueue *queues) {
-  for (int i = 0; i + 1 < n; i += 2) {
-    PanViewSlice &a = slices[i], &b = slices[i + 1];
-    a.rows = b.rows = a.rows + b.rows;
-    b.first = a.first;
-    uint64_t bands = (static_cast<uint64_t>(a.rows) + render::BAND_ROWS - 1) / render::BAND_ROWS;
-    queues[i / 2].untaken.store(bands << 32, std::memory_order_relaxed);
-    a.shared = b.shared = &queues[i / 2];
-    b.fromlast = true;
-  }
+  for (int i = 0; i + 1 < n; i += 2)
+    render::shareSliceBands(&slices[i], &slices[i + 1], &queues[i / 2]);
 }
 
 } // namespace

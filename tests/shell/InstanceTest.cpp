@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -42,6 +44,35 @@ int sendWhilePumping(const char *text) {
   return askWhilePumping([text]() { return sendToRunningInstance(text, INSTANCE_WAIT_MS); });
 }
 
+// The tests of this program run side by side in processes of the same
+// program, whose listeners would share one socket, named after it: one
+// test's listener would take or remove another's. A test that listens
+// makes its socket in a runtime folder of its own (short, as a socket's
+// path must be).
+class OwnRuntimeFolder {
+public:
+  OwnRuntimeFolder() {
+    const char *old = std::getenv("XDG_RUNTIME_DIR");
+    hadOld_ = old != nullptr;
+    if (old) old_ = old;
+    char name[] = "/tmp/skyinst-XXXXXX";
+    if (mkdtemp(name)) path_ = name;
+    if (!path_.empty()) setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+  }
+  ~OwnRuntimeFolder() {
+    if (hadOld_)
+      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+
+private:
+  std::string path_, old_;
+  bool hadOld_ = false;
+};
+
 std::atomic<bool> idleNow{false};
 std::atomic<int> busyLooksLeft{0}; // looks answered busy before idleNow is set
 bool isIdleNow() {
@@ -51,6 +82,7 @@ bool isIdleNow() {
 
 TEST(Instance, SecondStartHandsOverItsWholeCommandLine) {
   ensureShellTestApp();
+  OwnRuntimeFolder folder;
   stopInstanceListener();
   EXPECT_EQ(sendToRunningInstance("nobody.jpg", 0), -1) << "no viewer runs";
   handed.clear();
@@ -69,6 +101,7 @@ TEST(Instance, SecondStartHandsOverItsWholeCommandLine) {
 
 TEST(Instance, WaitForIdleIsAnsweredOnlyOnceTheViewerIsIdle) {
   ensureShellTestApp();
+  OwnRuntimeFolder folder;
   stopInstanceListener();
   char self[PATH_BUFFER];
   getProgramFile(self, sizeof self);

@@ -41,9 +41,13 @@ const float LOG2_C1 = 1.42348532f, LOG2_C2 = -0.58773377f, LOG2_C3 = 0.16555885f
 // photographs and photograph-like scenes: starting at one still pel blurs
 // more than bilinear sampling of the still aliases there.
 const float LOD_MAJOR = 0.75f, LOD_MINOR = 0.25f, LOD_BIAS = 0.5f;
-// A blend weight (in 256ths) this close to either level takes that level
-// alone.
-const int LOD_SNAP = 16;
+// Between two levels only the middle of the way is blended, the weight
+// rising from 0 to 256 over it; within LOD_SNAP 256ths of a level of detail
+// of either level, that level alone. A blended pel costs two samples, and
+// views turned to a pole or wide enough to minify most of their pels
+// blended most of them: this one took a quarter to a third off their time
+// for 0.8 dB on photographs.
+const int LOD_SNAP = 64;
 
 // A band entry's still x for a point that shows no direction (outside the
 // fisheye's circle): painted with the view's background, not counted as
@@ -162,16 +166,16 @@ inline float getFootprintDetail(float ax, float ay, float ux, float uy) {
 
 // A level of detail as the copies sampled, packed: the level (0 the still
 // itself) in the low byte, the weight of the next coarser level blended in
-// (0 to 255, in 256ths) above it. Levels start as soon as a footprint passes
-// one still pel; count is the coarsest level made.
+// (1 to 255, in 256ths, as LOD_SNAP spreads it) above it; count is the
+// coarsest level made.
 inline int32_t packDetailLevels(float lod, int count) {
   if (!(lod > 0)) return 0;
   if (!(lod < count)) return count;
-  int k = static_cast<int>(lod), w = static_cast<int>((lod - k) * 256 + 0.5f);
-  // Near a level, that level alone: a blend that changes little costs a
-  // second sample.
-  if (w < LOD_SNAP) return k;
-  if (w > 256 - LOD_SNAP) return k + 1;
+  int k = static_cast<int>(lod);
+  float t = (lod - k) * 256 - LOD_SNAP;
+  int w = static_cast<int>(t * (256.0f / (256 - 2 * LOD_SNAP)) + 0.5f);
+  if (w <= 0) return k;
+  if (w >= 256) return k + 1;
   return k | w << 8;
 }
 

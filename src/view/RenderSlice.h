@@ -41,13 +41,14 @@ const float LOG2_C1 = 1.42348532f, LOG2_C2 = -0.58773377f, LOG2_C3 = 0.16555885f
 // photographs and photograph-like scenes: starting at one still pel blurs
 // more than bilinear sampling of the still aliases there.
 const float LOD_MAJOR = 0.75f, LOD_MINOR = 0.25f, LOD_BIAS = 0.5f;
-// Between two levels only the middle of the way is blended, the weight
-// rising from 0 to 256 over it; within LOD_SNAP 256ths of a level of detail
-// of either level, that level alone. A blended pel costs two samples, and
-// views turned to a pole or wide enough to minify most of their pels
-// blended most of them: this one took a quarter to a third off their time
-// for 0.8 dB on photographs.
-const int LOD_SNAP = 64;
+// Between two levels only the middle quarter of the way is blended, the
+// weight rising from 0 to 256 over it; within LOD_SNAP 256ths of a level of
+// detail of either level, that level alone. A blended pel costs two
+// samples, and views turned to a pole or wide enough to minify most of
+// their pels blended most of them: blending only the middle quarter took a
+// third off their time, for 1.5 dB less PSNR on photographs (40.1 dB) and
+// no step in sharpness between blocks.
+const int LOD_SNAP = 96;
 
 // A band entry's still x for a point that shows no direction (outside the
 // fisheye's circle): painted with the view's background, not counted as

@@ -286,9 +286,9 @@ TEST_P(RenderPaths, SmoothMinifiedViews) {
 
 // The copies a pel samples follow its footprint: none up to about 1.4 still
 // pels, then by log2 of its size (mostly the longer axis, a quarter the
-// shorter) the nearer alone within a quarter of the way of it, and the two
-// nearest blended over the middle half between them, up to the coarsest
-// made.
+// shorter) the nearer alone within three eighths of the way of it, and the
+// two nearest blended over the middle quarter between them, up to the
+// coarsest made.
 TEST(Render, CopiesFollowThePelsFootprint) {
   struct Case {
     float ax, ay, ux, uy;
@@ -302,8 +302,8 @@ TEST(Render, CopiesFollowThePelsFootprint) {
       {4, 0, 0, 4, 8, 1, 128},        // between the half and the quarter size
       {8, 0, 0, 2, 8, 2, 0},          // stretched across: 0.75 * 3 + 0.25 * 1 - 0.5
       {2, 0, 0, 8, 8, 2, 0},          // and up
-      {3.67f, 0, 0, 3.67f, 8, 1, 64}, // 2^1.875: a quarter into the blend
-      {3.25f, 0, 0, 3.25f, 8, 1, 0},  // 2^1.7: the half size alone
+      {3.83f, 0, 0, 3.83f, 8, 1, 64}, // 2^1.9375: a quarter into the blend
+      {3.6f, 0, 0, 3.6f, 8, 1, 0},    // 2^1.85: the half size alone
       {4, 0, 4, 4, 8, 2, 0},          // sheared (the shorter axis the area over the longer): 1.75
       {4096, 0, 0, 4096, 3, 3, 0},    // beyond the coarsest copy
       {0, 0, 0, 0, 8, 0, 0},          // no footprint
